@@ -1,0 +1,92 @@
+#include "compile/compile_commands.h"
+
+#include "compile/compile_record.h"
+#include "compile/compile_run.h"
+#include "compile/file_services.h"
+#include "compile/user_error.h"
+#include "compile/windows_1251.h"
+
+namespace brassmill {
+namespace {
+
+constexpr std::string_view kLongBannerTitle =
+    "********************************************AMXXPC compile.exe"
+    "***************************************************";
+constexpr std::string_view kLongBannerAuthors =
+    "********************************************by the AMX Mod X Dev Team"
+    "********************************************";
+constexpr std::string_view kShortBannerTitle =
+    "**********************AMXXPC compile.exe**********************";
+constexpr std::string_view kShortBannerAuthors =
+    "**********************by the AMX Mod X Dev Team**********************";
+constexpr std::string_view kCouldNotFind = "// Could not find ";
+constexpr std::string_view kOutputFolder = "compiled";
+constexpr std::string_view kLogFileName = "logs.txt";
+constexpr std::string_view kSourceExtension = ".sma";
+
+bool endsWithSourceExtension(std::string_view name) {
+    if (name.size() < kSourceExtension.size()) {
+        return false;
+    }
+    const auto tail = name.substr(name.size() - kSourceExtension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char lower = (tail[i] >= 'A' && tail[i] <= 'Z') ? char(tail[i] - 'A' + 'a') : tail[i];
+        if (lower != kSourceExtension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A plugin name names a file in the program folder and nothing else.
+bool isPlainFileName(std::string_view name) {
+    return name.find_first_of("/\\:") == std::string_view::npos && name != "." && name != "..";
+}
+
+}  // namespace
+
+bool runCompilePreparation(const std::string& programFolder, Banner banner,
+                           std::string_view editorText, CompileLog& log) {
+    log.clear();
+    log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
+    log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
+
+    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
+        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
+        return false;
+    }
+    const std::string outputFolder = programFolder + std::string(kOutputFolder);
+    if (!folderExists(outputFolder)) {
+        createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
+    }
+
+    const CompileResult result = CompilePlugin(programFolder, editorText, log);
+    // Record the source's stamp only for a plugin the compiler has just written, so the next
+    // compile of the unchanged source is skipped and an edited one compiles again.
+    if (result.outputWritten && result.sourceStamp != -1) {
+        SetAgeToDat(programFolder, result.pluginFileName, result.sourceStamp);
+    }
+    return true;
+}
+
+void saveCompileLog(const std::vector<std::string>& lines) {
+    writeFileWhole(std::string(kLogFileName), compileLogFileBytes(lines));
+}
+
+std::string writePastedSource(const std::string& programFolder, std::string& pluginName,
+                              std::string_view sourceText) {
+    if (pluginName.empty()) {
+        pluginName = kDefaultPluginName;
+    }
+    const std::string fileName =
+        endsWithSourceExtension(pluginName) ? pluginName : pluginName + std::string(kSourceExtension);
+    const std::string path = programFolder + fileName;
+    if (!isPlainFileName(pluginName)) {
+        throw UserError("Cannot create file \"" + path +
+                        "\". The plugin name must be a plain file name");
+    }
+    writeFileWhole(path, encodeWindows1251OrKeep(sourceText));
+    return "\"" + path + "\"";
+}
+
+}  // namespace brassmill

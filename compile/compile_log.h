@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brassmill {
+
+// The compile log: an ordered list of UTF-8 lines that the compile commands clear and append to.
+// The main window's hidden memo is one; a plain list serves the driver and the tests.
+class CompileLog {
+public:
+    virtual ~CompileLog() = default;
+    virtual void clear() = 0;
+    virtual void append(std::string_view line) = 0;
+};
+
+class LineListLog final : public CompileLog {
+public:
+    void clear() override { lines.clear(); }
+    void append(std::string_view line) override { lines.emplace_back(line); }
+
+    std::vector<std::string> lines;
+};
+
+// The bytes of a saved log: every line in Windows-1251 followed by CR LF.
+std::string compileLogFileBytes(const std::vector<std::string>& lines);
+
+}  // namespace brassmill

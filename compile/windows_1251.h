@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text inside the program is UTF-8; files and the compiler speak Windows-1251.
+namespace brassmill {
+
+// Every byte maps to one character (0x98, unassigned, to U+0098), so decoding loses nothing.
+std::string decodeWindows1251(std::string_view bytes);
+
+// The Windows-1251 bytes of a UTF-8 text, or nothing when the text is not valid UTF-8
+// or holds a character that Windows-1251 cannot hold.
+std::optional<std::string> encodeWindows1251(std::string_view utf8);
+
+// As encodeWindows1251, with "?" standing for each character (or invalid byte) it cannot hold.
+std::string encodeWindows1251Lossy(std::string_view utf8);
+
+// Windows-1251 when the whole text fits in it, else the bytes unchanged: nothing is lost.
+std::string encodeWindows1251OrKeep(std::string_view utf8);
+
+}  // namespace brassmill

@@ -1,0 +1,320 @@
+// End-to-end: the driver runs compile commands in a program folder whose path holds a blank and
+// Cyrillic letters, with the stand-in as the compiler.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLongTitle(
+    "********************************************AMXXPC compile.exe"
+    "***************************************************");
+const std::string kLongAuthors(
+    "********************************************by the AMX Mod X Dev Team"
+    "********************************************");
+const std::string kHeaderRule(46, '_');
+const std::string kTimeRule(43, '_');
+// "Название плагина: " and "Время компиляции: " as logs.txt holds them, in Windows-1251.
+const std::string kPluginNameLabel = "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
+const std::string kCompileTimeLabel = "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string logBytes(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+struct DriverRun {
+    int status = -1;
+    std::string out;  // the log, as logs.txt would hold it
+    std::string err;
+};
+
+class DriverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brassmill-driver-XXXXXX";
+        root_ = mkdtemp(pattern);
+        programFolder_ = root_ / "программа с пробелом";
+        sourceFolder_ = root_ / "my sources";
+        fs::create_directories(programFolder_);
+        fs::create_directories(sourceFolder_);
+        fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
+        writeFile(sourceFolder_ / "test.sma", "#include <amxmodx>\r\n");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs the driver in the source folder; `env` sets the stand-in's behaviour.
+    DriverRun run(const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& env = {},
+                  const std::string& input = "") {
+        std::string command = "cd " + shellQuoted(sourceFolder_.string()) + " && env";
+        for (const auto& [name, value] : env) {
+            command += " " + shellQuoted(name + "=" + value);
+        }
+        command += " " + shellQuoted(COMPILE_DRIVER) + " --program-folder " +
+                   shellQuoted(programFolder_.string());
+        for (const auto& argument : arguments) {
+            command += " " + shellQuoted(argument);
+        }
+        writeFile(root_ / "stdin", input);
+        command += " <" + shellQuoted((root_ / "stdin").string()) + " >" +
+                   shellQuoted((root_ / "stdout").string()) + " 2>" +
+                   shellQuoted((root_ / "stderr").string());
+        DriverRun result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = readFile(root_ / "stdout");
+        result.err = readFile(root_ / "stderr");
+        return result;
+    }
+
+    std::string folder() const { return programFolder_.string() + "/"; }
+
+    // The log of a compile of test.sma in which the stand-in said its usual three things.
+    std::vector<std::string> compiledLog(const std::string& name, std::size_t sourceBytes) {
+        return {kLongTitle,
+                kLongAuthors,
+                kHeaderRule,
+                kPluginNameLabel + name,
+                kHeaderRule,
+                "// Read " + std::to_string(sourceBytes) + " bytes from " + folder() + name,
+                "// Wrote " + folder() + "compiled/" + fs::path(name).stem().string() + ".amxx",
+                "// Done.",
+                kTimeRule,
+                kCompileTimeLabel + "0 sec",
+                kTimeRule};
+    }
+
+    fs::path root_, programFolder_, sourceFolder_;
+};
+
+TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
+    const auto result = run({"\"" + (sourceFolder_ / "test.sma").string() + "\""});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_TRUE(fs::is_directory(programFolder_ / "compiled"));
+    EXPECT_EQ(readFile(programFolder_ / "test.sma"), "#include <amxmodx>\r\n");
+    EXPECT_EQ(readFile(programFolder_ / "compiled" / "test.amxx"),
+              "stand-in plugin\n#include <amxmodx>\r\n");
+}
+
+TEST_F(DriverTest, HandsTheCompilerExactlyTwoArgumentsWhateverThePaths) {
+    writeFile(sourceFolder_ / "a b -o x.sma", "x");
+    const auto result = run({"\"" + (sourceFolder_ / "a b -o x.sma").string() + "\""},
+                            {{"STAND_IN_ARGS", "1"}, {"STAND_IN_QUIET", "1"}});
+    const std::vector<std::string> expected = {
+        kLongTitle,
+        kLongAuthors,
+        kHeaderRule,
+        kPluginNameLabel + "a b -o x.sma",
+        kHeaderRule,
+        "// argument 2: [-o" + folder() + "compiled/a b -o x.amxx]",
+        kTimeRule,
+        kCompileTimeLabel + "0 sec",
+        kTimeRule};
+    // The first captured line is never logged; the second holds the output argument.
+    EXPECT_EQ(result.out, logBytes(expected));
+}
+
+TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
+    const std::string editorText = (sourceFolder_ / "test.sma").string();
+    ASSERT_EQ(run({editorText}).status, 0);
+
+    const auto second = run({editorText});
+    EXPECT_EQ(second.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
+                                    kPluginNameLabel + "test.sma", kHeaderRule,
+                                    "// Already compiled.",
+                                    "// ----------------------------------------"}));
+
+    // An edit: new text, and a last-write time an hour later (stamps count in 2 seconds).
+    writeFile(sourceFolder_ / "test.sma", "#include <amxmisc>\r\n// edited\r\n");
+    fs::last_write_time(sourceFolder_ / "test.sma",
+                        fs::last_write_time(sourceFolder_ / "test.sma") + std::chrono::hours(1));
+    const auto third = run({editorText});
+    EXPECT_EQ(third.out, logBytes(compiledLog("test.sma", 31)));
+    EXPECT_EQ(readFile(programFolder_ / "test.sma"), "#include <amxmisc>\r\n// edited\r\n");
+    EXPECT_EQ(fs::last_write_time(programFolder_ / "test.sma"),
+              fs::last_write_time(sourceFolder_ / "test.sma"));
+}
+
+TEST_F(DriverTest, RecordsNothingWhenTheCompilerWroteNoPlugin) {
+    // A failed compile leaves an older plugin in place; it must not count as compiled.
+    ASSERT_EQ(run({"test.sma"}).status, 0);
+    fs::remove(programFolder_ / "compile.dat");
+    const auto failed = run({"test.sma"}, {{"STAND_IN_NO_OUTPUT", "1"}, {"STAND_IN_EXIT", "1"}});
+    EXPECT_NE(failed.out.find("// Done."), std::string::npos);
+    EXPECT_FALSE(fs::exists(programFolder_ / "compile.dat"));
+    EXPECT_EQ(run({"test.sma"}).out, logBytes(compiledLog("test.sma", 20)));
+}
+
+TEST_F(DriverTest, CompilesWhatStandsInTheProgramFolderWhenTheSourceIsMissing) {
+    writeFile(programFolder_ / "kept.sma", "kept");
+    const auto result = run({"/nowhere/kept.sma"});
+    EXPECT_EQ(result.out, logBytes(compiledLog("kept.sma", 4)));
+    EXPECT_EQ(readFile(programFolder_ / "kept.sma"), "kept");
+}
+
+TEST_F(DriverTest, LogsTheCompilersLinesFromTheFourthOn) {
+    const struct {
+        int lines;
+        std::vector<std::string> logged;
+    } cases[] = {{0, {}}, {1, {}}, {3, {}}, {4, {"// message 4"}},
+                 {5, {"// message 4", "// message 5"}}};
+    for (const auto& c : cases) {
+        const auto result = run({"test.sma"}, {{"STAND_IN_QUIET", "1"},
+                                               {"STAND_IN_NO_OUTPUT", "1"},
+                                               {"STAND_IN_LINES", std::to_string(c.lines)}});
+        std::vector<std::string> expected = {kLongTitle, kLongAuthors, kHeaderRule,
+                                             kPluginNameLabel + "test.sma", kHeaderRule};
+        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
+        expected.insert(expected.end(), {kTimeRule, kCompileTimeLabel + "0 sec", kTimeRule});
+        EXPECT_EQ(result.out, logBytes(expected)) << c.lines << " lines";
+    }
+}
+
+TEST_F(DriverTest, PassesTheCompilersBytesThroughUnchanged) {
+    // Windows-1251 text, a lone CR, and a NUL after which nothing counts.
+    const auto result = run({"test.sma"}, {{"STAND_IN_PRINT", "\\xCE\\xF8\\xE8\\xE1\\xEA\\xE0\\r"
+                                                               "x\\xFF\\x98\\r\\n\\0never\\r\\n"}});
+    EXPECT_NE(result.out.find("\r\n// \xCE\xF8\xE8\xE1\xEA\xE0\r\n// x\xFF\x98\r\n" + kTimeRule),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("never"), std::string::npos);
+}
+
+TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
+    fs::permissions(programFolder_ / "amxxpc.exe", fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(programFolder_ / "amxxpc.exe", "not a program");
+    const auto result = run({"test.sma"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
+                                    kPluginNameLabel + "test.sma", kHeaderRule,
+                                    "// Internal error."}));
+}
+
+TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
+    const std::string name = "x\" \"-oevil.sma";
+    writeFile(sourceFolder_ / name, "x");
+    const auto result = run({(sourceFolder_ / name).string()}, {{"STAND_IN_ARGS", "1"}});
+    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
+                                    kPluginNameLabel + name, kHeaderRule, "// Internal error."}));
+    EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "evil.amxx"));
+}
+
+TEST_F(DriverTest, StopsAfterThreeLinesWhenTheCompilerIsMissing) {
+    fs::remove(programFolder_ / "amxxpc.exe");
+    fs::create_directory(programFolder_ / "amxxpc.exe");  // a folder of that name does not count
+    const auto result = run({"--save-log", "test.sma"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, "// Could not find amxxpc.exe"}));
+    EXPECT_FALSE(fs::exists(programFolder_ / "compiled"));
+    EXPECT_FALSE(fs::exists(sourceFolder_ / "logs.txt"));
+}
+
+TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
+    const auto result = run({"--short-banner", ""}, {{"STAND_IN_ARGS", "1"}});
+    EXPECT_EQ(result.status, 0);
+    const std::string expectedStart =
+        logBytes({"**********************AMXXPC compile.exe**********************",
+                  "**********************by the AMX Mod X Dev Team**********************",
+                  kHeaderRule, kPluginNameLabel, kHeaderRule,
+                  "// argument 1: [" + folder() + "]",
+                  "// argument 2: [-o" + folder() + "compiled/.amxx]"});
+    EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
+}
+
+TEST_F(DriverTest, SavesTheLogToLogsTxtInTheCurrentDirectory) {
+    writeFile(sourceFolder_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
+    const auto result = run({"--save-log", "test.sma"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(sourceFolder_ / "logs.txt"), result.out);
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
+}
+
+TEST_F(DriverTest, ReportsALogThatCannotBeSaved) {
+    fs::create_directory(sourceFolder_ / "logs.txt");
+    const auto result = run({"--save-log", "test.sma"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));  // the compile still ran
+    EXPECT_EQ(result.err, "Cannot create file \"" + (sourceFolder_ / "logs.txt").string() +
+                              "\". Is a directory\n");
+}
+
+TEST_F(DriverTest, WritesPastedSourceUnderThePluginName) {
+    const struct {
+        std::string name;
+        std::string fileName;
+    } cases[] = {{"", "Brassmill.sma"},
+                 {"my plugin", "my plugin.sma"},
+                 {"typed.SMA", "typed.SMA"},
+                 {"..x", "..x.sma"}};
+    for (const auto& c : cases) {
+        const auto result = run({"--paste", c.name}, {}, "// Привет\r\npublic plugin_init() {}");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(programFolder_ / c.fileName),
+                  "// \xCF\xF0\xE8\xE2\xE5\xF2\r\npublic plugin_init() {}")
+            << c.fileName;
+        EXPECT_NE(result.out.find("\r\n" + kPluginNameLabel + c.fileName + "\r\n"),
+                  std::string::npos)
+            << c.fileName;
+        EXPECT_TRUE(fs::exists(programFolder_ / "compiled" / (fs::path(c.fileName).stem().string() + ".amxx")));
+    }
+}
+
+TEST_F(DriverTest, KeepsPastedSourceThatWindows1251CannotHoldAsUtf8) {
+    ASSERT_EQ(run({"--paste", "cjk"}, {}, "// 日本\r\n").status, 0);
+    EXPECT_EQ(readFile(programFolder_ / "cjk.sma"), "// 日本\r\n");
+}
+
+TEST_F(DriverTest, RefusesAPluginNameThatLeavesTheProgramFolder) {
+    for (const std::string name : {"../evil", "sub/x", "a\\b", "c:d", ".", ".."}) {
+        const auto result = run({"--paste", name}, {}, "code");
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.out, "") << name;
+        EXPECT_EQ(result.err.rfind("Cannot create file \"" + folder(), 0), 0u) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "evil.sma"));
+    EXPECT_FALSE(fs::exists(programFolder_ / "compiled"));
+}
+
+TEST_F(DriverTest, AnswersAWrongCommandLineWithUsage) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {}, {"a", "b"}, {"--paste", "x", "a"}, {"--bogus", "a"}, {"--short-banner", "--save-log", "a"}}) {
+        const auto result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("usage: brassmill-compile"), std::string::npos);
+    }
+}
+
+}  // namespace

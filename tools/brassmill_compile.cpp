@@ -1,0 +1,116 @@
+// brassmill-compile: one compile command of the main window, without the window.
+// The log goes to standard output exactly as logs.txt would hold it.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "compile/compile_commands.h"
+#include "compile/compile_log.h"
+#include "compile/file_services.h"
+#include "compile/system_services.h"
+#include "compile/user_error.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: brassmill-compile [--program-folder DIR] [--short-banner] [--save-log] EDITOR_TEXT\n"
+    "       brassmill-compile [--program-folder DIR] [--save-log] --paste NAME < SOURCE\n"
+    "\n"
+    "Runs one compile command: EDITOR_TEXT is the file-name editor's text (it may be empty);\n"
+    "with --paste, standard input is the pasted source and NAME the plugin name.\n"
+    "  --program-folder DIR  the folder holding amxxpc.exe (default: this program's folder)\n"
+    "  --short-banner        the unseen keyboard button's command: short banner, no saving\n"
+    "  --save-log            also save the log to logs.txt in the current directory\n";
+
+struct Options {
+    std::string programFolder;
+    bool shortBanner = false;
+    bool saveLog = false;
+    std::optional<std::string> pasteName;
+    std::optional<std::string> editorText;
+};
+
+// Nothing when the arguments do not make one command.
+std::optional<Options> parseArguments(int argc, char** argv) {
+    Options options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--program-folder" && hasValue) {
+            options.programFolder = argv[++i];
+        } else if (!optionsEnded && argument == "--paste" && hasValue) {
+            options.pasteName = argv[++i];
+        } else if (!optionsEnded && argument == "--short-banner") {
+            options.shortBanner = true;
+        } else if (!optionsEnded && argument == "--save-log") {
+            options.saveLog = true;
+        } else if (!optionsEnded && argument.starts_with("--")) {
+            return std::nullopt;
+        } else if (!options.editorText) {
+            options.editorText = std::string(argument);
+        } else {
+            return std::nullopt;
+        }
+    }
+    // Pasted source names its own file; a short-banner compile never saves anything.
+    const bool pasting = options.pasteName.has_value();
+    if (pasting == options.editorText.has_value() || (pasting && options.shortBanner) ||
+        (options.shortBanner && options.saveLog)) {
+        return std::nullopt;
+    }
+    if (options.programFolder.empty()) {
+        options.programFolder = brassmill::programFolderOfExecutable();
+    } else {
+        // The program folder is always a full path ending with the delimiter.
+        options.programFolder = brassmill::absolutePath(options.programFolder);
+        if (options.programFolder.back() != '/' && options.programFolder.back() != '\\') {
+            options.programFolder += brassmill::kPathDelimiter;
+        }
+    }
+    return options;
+}
+
+void writeLog(const brassmill::LineListLog& log) {
+    const std::string bytes = brassmill::compileLogFileBytes(log.lines);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseArguments(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    brassmill::LineListLog log;
+    try {
+        std::string editorText = options->editorText.value_or("");
+        if (options->pasteName) {
+            std::string pluginName = *options->pasteName;
+            const std::string source{std::istreambuf_iterator<char>(std::cin),
+                                     std::istreambuf_iterator<char>()};
+            editorText = brassmill::writePastedSource(options->programFolder, pluginName, source);
+        }
+        const auto banner =
+            options->shortBanner ? brassmill::Banner::Short : brassmill::Banner::Long;
+        const bool compiled =
+            brassmill::runCompilePreparation(options->programFolder, banner, editorText, log);
+        if (compiled && options->saveLog) {
+            brassmill::saveCompileLog(log.lines);
+        }
+    } catch (const brassmill::UserError& error) {
+        writeLog(log);  // what the window would still show in its log
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    writeLog(log);
+    return 0;
+}
