@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -105,8 +106,9 @@ int main(int argc, char** argv) {
     }
     const std::string source = argv[1];
     const std::string output = std::string(argv[2]).substr(2);
+    std::error_code error;
     std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    if (!std::filesystem::is_regular_file(source, error) || !in) {
         say(source + ": cannot read the source file");
         return 1;
     }

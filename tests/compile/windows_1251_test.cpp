@@ -30,7 +30,7 @@ TEST(Windows1251, TellsWhatItCannotHold) {
     } cases[] = {
         {"日本.sma", "??.sma"},            // characters outside the code page
         {"a\xD0", "a?"},                    // cut short
-        {"\xC0\xAF!", "??!"},               // overlong form of '/'
+        {"\xC0\xAF!", "?" "?!"},             // overlong form of '/'
         {"\xED\xA0\x80x", "???x"},          // a surrogate
         {"\xF4\x90\x80\x80", "????"},       // above U+10FFFF
     };

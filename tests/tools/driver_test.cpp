@@ -132,19 +132,12 @@ TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
 TEST_F(DriverTest, HandsTheCompilerExactlyTwoArgumentsWhateverThePaths) {
     writeFile(sourceFolder_ / "a b -o x.sma", "x");
     const auto result = run({"\"" + (sourceFolder_ / "a b -o x.sma").string() + "\""},
-                            {{"STAND_IN_ARGS", "1"}, {"STAND_IN_QUIET", "1"}});
-    const std::vector<std::string> expected = {
-        kLongTitle,
-        kLongAuthors,
-        kHeaderRule,
-        kPluginNameLabel + "a b -o x.sma",
-        kHeaderRule,
-        "// argument 2: [-o" + folder() + "compiled/a b -o x.amxx]",
-        kTimeRule,
-        kCompileTimeLabel + "0 sec",
-        kTimeRule};
-    // The first captured line is never logged; the second holds the output argument.
-    EXPECT_EQ(result.out, logBytes(expected));
+                            {{"STAND_IN_ARGS", "1"}});
+    const std::string arguments =
+        logBytes({"// argument 1: [" + folder() + "a b -o x.sma]",
+                  "// argument 2: [-o" + folder() + "compiled/a b -o x.amxx]"}) +
+        "// Read 1 bytes from ";
+    EXPECT_NE(result.out.find(arguments), std::string::npos) << result.out;
 }
 
 TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
@@ -250,7 +243,8 @@ TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
                   "**********************by the AMX Mod X Dev Team**********************",
                   kHeaderRule, kPluginNameLabel, kHeaderRule,
                   "// argument 1: [" + folder() + "]",
-                  "// argument 2: [-o" + folder() + "compiled/.amxx]"});
+                  "// argument 2: [-o" + folder() + "compiled/.amxx]",
+                  "// " + folder() + ": cannot read the source file"});
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
 }
 

@@ -1,0 +1,267 @@
+#include "compile/console_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "compile/command_line.h"
+#include "compile/console_lines.h"
+
+extern char** environ;
+
+namespace brassmill {
+namespace {
+
+// A descriptor that is closed when it goes out of scope.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset(std::exchange(other.fd_, -1));
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            // Not retried on EINTR: on Linux the descriptor is gone either way.
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+};
+
+bool setNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// Our read end does not block, so one poll() loop can serve both pipes; the child's write end
+// stays blocking, as a program expects of its standard output.
+bool makePipe(Pipe& pipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    pipe.readEnd.reset(ends[0]);
+    pipe.writeEnd.reset(ends[1]);
+    return setNonBlocking(pipe.readEnd.get());
+}
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnFileActions() {
+        if (ok_) {
+            ::posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    bool ok_ = false;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) {
+            ::posix_spawnattr_destroy(&attributes_);
+        }
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    bool ok() const { return ok_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+    bool ok_ = false;
+};
+
+// Waits for a started child on every path, so no call leaves a zombie behind.
+// Declared before the pipes: if collecting throws, the pipes close first and the child ends.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { waitForEnd(); }
+
+    pid_t* pidSlot() { return &pid_; }
+    void started() { running_ = true; }
+
+    void waitForEnd() {
+        if (!running_) {
+            return;
+        }
+        running_ = false;
+        int status = 0;
+        // ECHILD (someone else reaped it, or SIGCHLD is ignored) also means it has ended.
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// Reads at most 255 bytes a time, as the runner always has; the buffer keeps one spare byte.
+constexpr std::size_t kReadSize = 255;
+// Per wake-up, at most this many reads from one pipe (about a pipe buffer), so a child that
+// keeps one pipe full cannot starve the other.
+constexpr int kReadsPerWake = 256;
+
+enum class ReadResult { MoreLater, Ended };
+
+// Reads what is there now from a non-blocking pipe; the end of output and any read failure
+// both end the pipe.
+template <typename Sink>
+ReadResult readAvailable(int fd, Sink&& sink) {
+    char buffer[kReadSize + 1];
+    for (int reads = 0; reads < kReadsPerWake; ++reads) {
+        const ssize_t count = ::read(fd, buffer, kReadSize);
+        if (count > 0) {
+            sink(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return ReadResult::MoreLater;
+        }
+        return ReadResult::Ended;
+    }
+    return ReadResult::MoreLater;
+}
+
+// Reads both pipes until each has ended, draining standard error while standard output is
+// read so a child never blocks on a full error pipe.
+void collectOutput(UniqueFd& outRead, UniqueFd& errRead, ConsoleLineSplitter& splitter) {
+    const auto keepOutput = [&splitter](const char* bytes, std::size_t count) {
+        splitter.feed(bytes, count);
+    };
+    const auto discard = [](const char*, std::size_t) {};
+
+    while (outRead || errRead) {
+        pollfd watched[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Cannot wait on the pipes any more: give up reading (the child then sees a broken
+            // pipe instead of blocking for ever) and keep what was read.
+            outRead.reset();
+            errRead.reset();
+            return;
+        }
+        if (watched[0].revents != 0 &&
+            readAvailable(outRead.get(), keepOutput) == ReadResult::Ended) {
+            outRead.reset();
+        }
+        if (watched[1].revents != 0 && readAvailable(errRead.get(), discard) == ReadResult::Ended) {
+            errRead.reset();
+        }
+    }
+}
+
+}  // namespace
+
+bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& lines) {
+    std::vector<std::string> arguments = splitCommandLine(commandLine);
+    if (arguments.empty()) {
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    ChildProcess child;
+    Pipe out;
+    Pipe err;
+    if (!makePipe(out) || !makePipe(err)) {
+        return false;
+    }
+
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    if (!actions.ok() || !attributes.ok()) {
+        return false;
+    }
+    // No standard input, the two pipes as output and error, and nothing else of ours.
+    if (::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd.get(), 1) != 0 ||
+        ::posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd.get(), 2) != 0 ||
+        ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0) {
+        return false;
+    }
+    // The child starts as from a shell: no blocked signals, and a broken pipe ends it as usual
+    // even if this process ignores SIGPIPE.
+    sigset_t noSignals;
+    sigset_t defaultSignals;
+    sigemptyset(&noSignals);
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    if (::posix_spawnattr_setsigmask(attributes.get(), &noSignals) != 0 ||
+        ::posix_spawnattr_setsigdefault(attributes.get(), &defaultSignals) != 0 ||
+        ::posix_spawnattr_setflags(attributes.get(),
+                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
+        return false;
+    }
+
+    // glibc reports a failed exec (no such program, not executable) as this call's result.
+    if (::posix_spawnp(child.pidSlot(), argv[0], actions.get(), attributes.get(), argv.data(),
+                       environ) != 0) {
+        return false;
+    }
+    child.started();
+
+    // Only the child holds the write ends now, so each pipe ends when the child has ended.
+    out.writeEnd.reset();
+    err.writeEnd.reset();
+
+    std::vector<std::string> collected;
+    ConsoleLineSplitter splitter(collected);
+    collectOutput(out.readEnd, err.readEnd, splitter);
+    splitter.finish();
+    child.waitForEnd();
+    lines = std::move(collected);
+    return true;
+}
+
+}  // namespace brassmill

@@ -1,0 +1,144 @@
+// A console program for the runner tests. Its arguments are steps, done in order:
+//   out TEXT          write TEXT to standard output; \r \n \t \0 \\ and \xNN are decoded
+//   slow TEXT SIZE    the same, SIZE bytes at a time with a short pause after each
+//   err COUNT         write COUNT bytes of "stderr!" text to standard error
+//   fds               write "stdin: eof|data|closed" and "open: <descriptors 0..1023>"
+//   exit CODE         end with that exit code
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string decode(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char code = text[++i];
+        switch (code) {
+            case 'r':
+                bytes += '\r';
+                break;
+            case 'n':
+                bytes += '\n';
+                break;
+            case 't':
+                bytes += '\t';
+                break;
+            case '0':
+                bytes += '\0';
+                break;
+            case 'x':
+                if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                    hexValue(text[i + 2]) >= 0) {
+                    bytes += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                    i += 2;
+                    break;
+                }
+                bytes += "\\x";
+                break;
+            default:
+                bytes += code;
+                break;
+        }
+    }
+    return bytes;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool writeInPieces(int fd, const std::string& bytes, std::size_t pieceSize) {
+    for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+        const std::size_t count = std::min(pieceSize, bytes.size() - at);
+        if (!writeAll(fd, bytes.data() + at, count)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool writeErrorText(std::size_t count) {
+    const std::string pattern = "stderr!";
+    std::string bytes;
+    while (bytes.size() < count) {
+        bytes += pattern;
+    }
+    bytes.resize(count);
+    return writeAll(2, bytes.data(), bytes.size());
+}
+
+bool reportDescriptors() {
+    char probe;
+    const ssize_t got = ::read(0, &probe, 1);
+    std::string report = got == 0 ? "stdin: eof\n" : got > 0 ? "stdin: data\n" : "stdin: closed\n";
+    report += "open:";
+    for (int fd = 0; fd < 1024; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) {
+            report += ' ' + std::to_string(fd);
+        }
+    }
+    report += '\n';
+    return writeAll(1, report.data(), report.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        const bool hasValue = i + 1 < argc;
+        bool ok = false;
+        if (step == "out" && hasValue) {
+            const std::string bytes = decode(argv[++i]);
+            ok = writeAll(1, bytes.data(), bytes.size());
+        } else if (step == "slow" && i + 2 < argc) {
+            const std::string bytes = decode(argv[++i]);
+            const long pieceSize = std::strtol(argv[++i], nullptr, 10);
+            ok = pieceSize > 0 && writeInPieces(1, bytes, static_cast<std::size_t>(pieceSize));
+        } else if (step == "err" && hasValue) {
+            ok = writeErrorText(std::strtoul(argv[++i], nullptr, 10));
+        } else if (step == "fds") {
+            ok = reportDescriptors();
+        } else if (step == "exit" && hasValue) {
+            return std::atoi(argv[++i]);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "runner_child: step %d (%s) failed\n", i, step.c_str());
+            return 100;
+        }
+    }
+    return 0;
+}
