@@ -9,28 +9,11 @@
 
 #include "compile/dos_stamp.h"
 #include "compile/file_services.h"
+#include "compile/unique_fd_posix.h"
 #include "compile/user_error.h"
 
 namespace brassmill {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now and tells whether the data reached the file system.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
 
 bool statPath(const std::string& path, struct stat& info) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
@@ -84,9 +67,11 @@ public:
     }
     bool opened() const { return !path_.empty(); }
     int fd() const { return fd_.get(); }
-    // Flushes, closes and renames over the target; false (errno set) on failure.
-    bool commitTo(const std::string& target) {
-        if (::fdatasync(fd_.get()) != 0 || !fd_.close()) {
+    enum class Durability { OnDisk, Cached };
+    // Closes and renames over the target (after flushing to disk when asked); false (errno set)
+    // on failure.
+    bool commitTo(const std::string& target, Durability durability = Durability::OnDisk) {
+        if ((durability == Durability::OnDisk && ::fdatasync(fd_.get()) != 0) || !fd_.close()) {
             return false;
         }
         if (::rename(path_.c_str(), target.c_str()) != 0) {
@@ -98,7 +83,7 @@ public:
 
 private:
     std::string path_;
-    FileDescriptor fd_;
+    UniqueFd fd_;
 };
 
 }  // namespace
@@ -147,7 +132,7 @@ bool sameFile(const std::string& first, const std::string& second) {
 }
 
 bool copyFileReplacing(const std::string& from, const std::string& to) {
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
@@ -175,7 +160,9 @@ bool copyFileReplacing(const std::string& from, const std::string& to) {
     // The copy keeps the source's last-write time, as a file copy on Windows does.
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ::fchmod(target.fd(), info.st_mode & 07777);
-    return ::futimens(target.fd(), times) == 0 && target.commitTo(to);
+    // No flush to disk: the copy is made anew from the user's own file at every compile.
+    return ::futimens(target.fd(), times) == 0 &&
+           target.commitTo(to, ReplacementFile::Durability::Cached);
 }
 
 void writeFileWhole(const std::string& path, std::string_view bytes) {
@@ -206,7 +193,7 @@ void writeFileWhole(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> readFileWhole(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         return std::nullopt;
