@@ -1,0 +1,117 @@
+#include "compile/compile_record.h"
+
+#include <cstdint>
+#include <string>
+
+#include "compile/profile_file.h"
+#include "compile/user_error.h"
+#include "compile/windows_1251.h"
+
+namespace brassmill {
+namespace {
+
+constexpr std::string_view kRecordFileName = "compile.dat";
+constexpr std::string_view kAgeKey = "Age";
+// The record has always been read through a 2048-character buffer, so longer text is cut.
+constexpr std::size_t kLongestAgeText = 2047;
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool breaksLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::int32_t parseAge(std::string_view text) {
+    constexpr std::int32_t kNoAge = -1;
+    std::size_t at = 0;
+    bool hexadecimal = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        // "0x" at the very start stands for "$"; the "$" is a hexadecimal prefix below.
+        hexadecimal = true;
+        at = 2;
+    } else {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+            ++at;
+        }
+    }
+    bool negative = false;
+    if (!hexadecimal && at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    if (!hexadecimal && at < text.size()) {
+        if (text[at] == '$' || text[at] == 'x' || text[at] == 'X') {
+            hexadecimal = true;
+            at += 1;
+        } else if (text[at] == '0' && at + 1 < text.size() &&
+                   (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+            hexadecimal = true;
+            at += 2;
+        }
+    }
+    if (at == text.size()) {
+        return kNoAge;
+    }
+
+    // Stops as soon as the value passes the largest the form can hold, so it never overflows.
+    const std::uint64_t ceiling =
+        hexadecimal ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const int base = hexadecimal ? 16 : 10;
+    std::uint64_t value = 0;
+    for (; at < text.size(); ++at) {
+        const int digit = hexDigitValue(text[at]);
+        if (digit < 0 || digit >= base) {
+            return kNoAge;
+        }
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        if (value > ceiling) {
+            return kNoAge;
+        }
+    }
+    // Hexadecimal digits are a 32-bit pattern (eight F's are -1) that the sign then negates.
+    const std::uint32_t pattern = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+}
+
+std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pluginFileName) {
+    const std::string section = encodeWindows1251OrKeep(pluginFileName);
+    if (breaksLine(section)) {
+        return -1;
+    }
+    const std::string path = programFolder + std::string(kRecordFileName);
+    const std::optional<std::string> text = readProfileString(path, section, kAgeKey);
+    if (!text) {
+        return -1;
+    }
+    return parseAge(std::string_view(*text).substr(0, kLongestAgeText));
+}
+
+void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
+                 std::int32_t age) {
+    const std::string section = encodeWindows1251OrKeep(pluginFileName);
+    // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
+    // next time, while an error would stop a run over a file name Linux allows.
+    if (breaksLine(section)) {
+        return;
+    }
+    const std::string path = programFolder + std::string(kRecordFileName);
+    if (!writeProfileString(path, section, kAgeKey, std::to_string(age))) {
+        throw UserError("Unable to write to " + path);
+    }
+    flushProfile(path);
+}
+
+}  // namespace brassmill

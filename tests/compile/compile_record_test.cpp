@@ -1,0 +1,406 @@
+#include "compile/compile_record.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "compile/dos_stamp.h"
+#include "compile/user_error.h"
+
+namespace brassmill {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "record-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    // As the program folder is handed to the record: with its trailing separator.
+    std::string programFolder() const { return path_.string() + "/"; }
+    std::string recordPath() const { return programFolder() + "compile.dat"; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::optional<std::string> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <typename Action>
+std::string userErrorOf(Action&& action) {
+    try {
+        action();
+    } catch (const UserError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(ParseAge, Table) {
+    const struct {
+        std::string text;
+        std::int32_t age;
+    } cases[] = {
+        {"0", 0},
+        {"-5", -5},
+        {"+5", 5},
+        {"-0", 0},
+        {"00042", 42},
+        {" 42", 42},
+        {" \t 42", 42},
+        {"2147483647", kMax},
+        {"2147483648", -1},
+        {"-2147483648", kMin},
+        {"-2147483649", -1},
+        {"99999999999999999999999", -1},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"x1F", 31},
+        {"X1F", 31},
+        {"0x1", 1},
+        {" 0x1F", 31},  // the prefix after blanks, not the "$" swap
+        {" $1F", 31},
+        {"-0x10", -16},
+        {"+$10", 16},
+        {"-$1", -1},
+        {"$FFFFFFFF", -1},
+        {"$FFFFFFFE", -2},
+        {"-$FFFFFFFF", 1},
+        {"$80000000", kMin},
+        {"-$80000000", kMin},
+        {"$7FFFFFFF", kMax},
+        {"$000000001", 1},  // nine digits that fit
+        {"0x0FFFFFFFE", -2},
+        {"$100000000", -1},
+        {"$123456789", -1},
+        // Nothing converts:
+        {"", -1},
+        {"   ", -1},
+        {"+", -1},
+        {"-", -1},
+        {"$", -1},
+        {"x", -1},
+        {"0x", -1},
+        {"0X", -1},
+        {"abc", -1},
+        {"12abc", -1},
+        {"42 ", -1},
+        {"4 2", -1},
+        {"- 5", -1},
+        {"+-5", -1},
+        {"--5", -1},
+        {"5-", -1},
+        {"$-5", -1},
+        {"0x-5", -1},  // swapped to "$-5": no sign after the prefix
+        {"0x+5", -1},
+        {"0x 5", -1},
+        {"$ 5", -1},
+        {"$G", -1},
+        {"1F", -1},
+        {"1e3", -1},
+        {"1.0", -1},
+        {"00x10", -1},
+        {"0x0x5", -1},
+        {"12\0"s, -1},
+        {"\0"
+         "12"s,
+         -1},
+        {"\xB9"
+         "5",
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(parseAge(c.text), c.age);
+    }
+}
+
+// compile.dat as written by hand or by an older program, and the Age each gives test.sma.
+TEST(GetAgeFromDat, ReadsTheRecordFile) {
+    const std::string longLine(1 << 20, 'x');
+    std::string manyOpenBrackets;
+    for (int i = 0; i < 200000; ++i) {
+        manyOpenBrackets += "[\n";
+    }
+    std::string binary;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 65536; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        binary += static_cast<char>(seed >> 24);
+    }
+    const std::string prefix = "[test.sma]\r\nAge=";
+    const struct {
+        const char* what;
+        std::optional<std::string> file;  // nothing: no compile.dat
+        std::int32_t age;
+        std::string plugin = "test.sma";
+    } cases[] = {
+        {"no file", std::nullopt, -1},
+        {"empty file", "", -1},
+        {"section without Age", "[test.sma]\r\nOther=5\r\n", -1},
+        {"empty value", prefix + "\r\n", -1},
+        {"abc", prefix + "abc\r\n", -1},
+        {"12abc", prefix + "12abc\r\n", -1},
+        {"0x1F", prefix + "0x1F\r\n", 31},
+        {"$1F", prefix + "$1F\r\n", 31},
+        {"x1F", prefix + "x1F\r\n", 31},
+        {"-5", prefix + "-5\r\n", -5},
+        {"blank before 42, quoted so it reaches the number", prefix + "\" 42\"\r\n", 42},
+        {"blanks around the value do not count", prefix + " \t42\t \r\n", 42},
+        {"2147483648", prefix + "2147483648\r\n", -1},
+        {"-2147483648", prefix + "-2147483648\r\n", kMin},
+        {"$FFFFFFFE", prefix + "$FFFFFFFE\r\n", -2},
+        {"quoted", prefix + "\"9\"\r\n", 9},
+        {"unmatched quote", prefix + "\"9\r\n", -1},
+        {"single quotes are kept", prefix + "'9'\r\n", -1},
+        {"section Test.sma", "[Test.sma]\r\nAge=7\r\n", 7},
+        {"section TEST.SMA, key age", "[TEST.SMA]\r\nage=7\r\n", 7},
+        {"key AGE", "[test.sma]\r\nAGE=7\r\n", 7},
+        {"commented entry", "[test.sma]\r\n ;Age=5\r\nAge=6\r\n", 6},
+        {"commented section line", "[a]\r\n;[test.sma]\r\nAge=5\r\n", -1},
+        {"blanks around names", "  [  test.sma  ]  \r\n\t Age \t=\t 8 \t\r\n", 8},
+        {"duplicate sections: the first counts", "[test.sma]\r\nAge=1\r\n[TEST.sma]\r\nAge=2\r\n",
+         1},
+        {"duplicate sections: the first has no Age", "[test.sma]\r\nX=1\r\n[test.sma]\r\nAge=2\r\n",
+         -1},
+        {"duplicate keys", prefix + "1\r\nAge=2\r\n", 1},
+        {"key without '='", "[test.sma]\r\nAge\r\nAge 5\r\nAge=3\r\n", 3},
+        {"entry before any section", "Age=5\r\n[test.sma]\r\n", -1},
+        {"LF line ends, no final one", "[x]\nAge=1\n[test.sma]\nAge=16", 16},
+        {"lone CR line ends", "[x]\rAge=1\r[test.sma]\rAge=15\r", 15},
+        {"Cyrillic section in the other case", "[\xCF\xD0\xC8\xC2\xC5\xD2.sma]\r\nAge=11\r\n", 11,
+         "привет.sma"},
+        {"Cyrillic Yo in the other case", "[\xA8\xC6.sma]\r\nAge=12\r\n", 12, "ёж.sma"},
+        {"Ukrainian letters in the other case", "[\xAF\xB2.sma]\r\nAge=13\r\n", 13, "їі.sma"},
+        {"'@' is not the capital of '`'", "[a@.sma]\r\nAge=14\r\n", -1, "a`.sma"},
+        {"different Cyrillic letters", "[\xC0.sma]\r\nAge=14\r\n", -1, "б.sma"},
+        {"section name holding ']'", "[a]b.sma]\r\nAge=17\r\n", 17, "a]b.sma"},
+        {"binary bytes and NULs before the section", binary + "\r\n" + prefix + "19\r\n", 19},
+        {"NUL in the value",
+         prefix + "1\0"
+                  "9\r\n"s,
+         -1},
+        {"no sections", "Age=20\r\njunk\r\n", -1},
+        {"a 1 MB line", longLine + "\r\n" + prefix + "21\r\n", 21},
+        {"a 1 MB line of '['", std::string(1 << 20, '[') + "\r\n" + prefix + "22\r\n", 22},
+        {"a 1 MB section name of ']'", "[" + std::string(1 << 20, ']') + "\r\n" + prefix + "23",
+         23},
+        {"200000 lines of '['", manyOpenBrackets + prefix + "24\n", 24},
+        {"a 1 MB value", prefix + std::string(1 << 20, '1') + "\r\n", -1},
+        // Read as through a 2048-character buffer: the text is cut to 2047 characters.
+        {"2047 characters", prefix + std::string(2046, '0') + "9\r\n", 9},
+        {"2048 characters are cut", prefix + std::string(2046, '0') + "98\r\n", 9},
+        {"cut inside quotes", prefix + "\"" + std::string(2040, ' ') + "12345678\"\r\n", 1234567},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        if (c.file) {
+            writeBytes(folder.recordPath(), *c.file);
+        }
+        EXPECT_EQ(GetAgeFromDat(folder.programFolder(), c.plugin), c.age);
+    }
+}
+
+TEST(SetAgeToDat, RoundTrips) {
+    const std::int32_t stamp2044 = packDosStamp({2044, 3, 1, 12, 0, 0});
+    ASSERT_LT(stamp2044, 0);
+    const std::int32_t ages[] = {-1, 0, 1, stamp2044, kMin, kMax};
+    const char* plugins[] = {"test.sma", "Привет.sma", "插件.sma", "a]b.sma"};
+    TempFolder folder;
+    for (const char* plugin : plugins) {
+        for (const std::int32_t age : ages) {
+            SCOPED_TRACE(std::string(plugin) + " " + std::to_string(age));
+            SetAgeToDat(folder.programFolder(), plugin, age);
+            EXPECT_EQ(GetAgeFromDat(folder.programFolder(), plugin), age);
+        }
+    }
+    // Each plugin kept its own record.
+    EXPECT_EQ(GetAgeFromDat(folder.programFolder(), "test.sma"), kMax);
+    EXPECT_EQ(GetAgeFromDat(folder.programFolder(), "other.sma"), -1);
+}
+
+TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
+    const struct {
+        std::optional<std::string> before;
+        std::string plugin;
+        std::int32_t age;
+        std::string after;
+    } cases[] = {
+        {std::nullopt, "Привет.sma", 5, "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=5\r\n"},
+        {"[TEST.SMA]\r\nage=5\r\n[b]\r\nAge=1\r\n", "test.sma", kMin,
+         "[TEST.SMA]\r\nage=-2147483648\r\n[b]\r\nAge=1\r\n"},
+        {"[a]\nx=1", "b.sma", 0, "[a]\nx=1\n[b.sma]\nAge=0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        TempFolder folder;
+        if (c.before) {
+            writeBytes(folder.recordPath(), *c.before);
+        }
+        SetAgeToDat(folder.programFolder(), c.plugin, c.age);
+        EXPECT_EQ(readBytes(folder.recordPath()), c.after);
+    }
+}
+
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::filesystem::path& folder)
+        : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+TEST(CompileRecord, CurrentDirectoryDoesNotMatter) {
+    TempFolder program;
+    TempFolder elsewhere;
+    writeBytes(program.recordPath(), "[test.sma]\r\nAge=1\r\n");
+    const std::string decoy = "[test.sma]\r\nAge=2\r\n";
+    writeBytes(elsewhere.recordPath(), decoy);
+    CurrentDirectory inside(elsewhere.path());
+    EXPECT_EQ(GetAgeFromDat(program.programFolder(), "test.sma"), 1);
+    SetAgeToDat(program.programFolder(), "test.sma", 3);
+    EXPECT_EQ(GetAgeFromDat(program.programFolder(), "test.sma"), 3);
+    EXPECT_EQ(readBytes("compile.dat"), decoy);
+}
+
+// Such a name cannot be a section: it reads as no record and is not stored, without an error.
+TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
+    const std::string content = "[a]\r\nAge=5\r\n[b.sma]\r\nAge=6\r\n";
+    for (const std::string& plugin : {"a\rb.sma"s, "a\nb.sma"s, "a\0b.sma"s, "x\r\n[a]"s}) {
+        SCOPED_TRACE(testing::PrintToString(plugin));
+        TempFolder folder;
+        EXPECT_NO_THROW(SetAgeToDat(folder.programFolder(), plugin, 1));
+        EXPECT_FALSE(std::filesystem::exists(folder.recordPath()));
+        writeBytes(folder.recordPath(), content);
+        EXPECT_EQ(GetAgeFromDat(folder.programFolder(), plugin), -1);
+        EXPECT_NO_THROW(SetAgeToDat(folder.programFolder(), plugin, 1));
+        EXPECT_EQ(readBytes(folder.recordPath()), content);
+    }
+}
+
+TEST(CompileRecord, MissingFolderCannotBeWritten) {
+    TempFolder folder;
+    const std::string missing = folder.programFolder() + "missing/";
+    EXPECT_EQ(userErrorOf([&] { SetAgeToDat(missing, "test.sma", 1); }),
+              "Unable to write to " + missing + "compile.dat");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes regardless of permissions";
+    }
+    const std::string content = "[test.sma]\r\nAge=5\r\n";
+    {
+        TempFolder folder;
+        writeBytes(folder.recordPath(), content);
+        std::filesystem::permissions(
+            folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.programFolder(), "test.sma", 1); }),
+                  "Unable to write to " + folder.recordPath());
+        EXPECT_EQ(readBytes(folder.recordPath()), content);
+    }
+    {
+        TempFolder folder;
+        writeBytes(folder.recordPath(), content);
+        std::filesystem::permissions(folder.recordPath(), std::filesystem::perms::owner_read);
+        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.programFolder(), "test.sma", 1); }),
+                  "Unable to write to " + folder.recordPath());
+        EXPECT_EQ(readBytes(folder.recordPath()), content);
+    }
+}
+
+// Lowers this process's file size limit, so the next write stops short as on a full disk;
+// it works for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, savedHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t savedHandler_{};
+};
+
+TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
+    TempFolder folder;
+    const std::string content = "[other.sma]\r\nAge=1\r\n[test.sma]\r\nAge=5\r\n";
+    writeBytes(folder.recordPath(), content);
+    std::string error;
+    {
+        FileSizeLimit limit(16);
+        error = userErrorOf([&] { SetAgeToDat(folder.programFolder(), "test.sma", 6); });
+    }
+    EXPECT_EQ(error, "Unable to write to " + folder.recordPath());
+    EXPECT_EQ(readBytes(folder.recordPath()), content);
+    EXPECT_EQ(GetAgeFromDat(folder.programFolder(), "test.sma"), 5);
+    // Nothing half written is left beside it either.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"compile.dat"});
+}
+
+}  // namespace
+}  // namespace brassmill

@@ -1,0 +1,188 @@
+#include "compile/profile_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace brassmill {
+namespace {
+
+using namespace std::string_literals;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "profile-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::optional<std::string> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The whole file after a store, byte for byte: nothing but the one entry may change.
+struct StoreCase {
+    const char* what;
+    std::optional<std::string> before;  // nothing: no file
+    std::string section;
+    std::string after;
+};
+
+TEST(ProfileFile, StoreChangesOnlyTheEntry) {
+    const std::string cyrillicUpper = "\xCF\xD0\xC8\xC2\xC5\xD2";  // ПРИВЕТ
+    const std::string cyrillicLower = "\xEF\xF0\xE8\xE2\xE5\xF2";  // привет
+    const std::vector<StoreCase> cases = {
+        {"new file", std::nullopt, "test.sma", "[test.sma]\r\nAge=7\r\n"},
+        {"empty file", "", "test.sma", "[test.sma]\r\nAge=7\r\n"},
+        {"replace: key keeps its spelling, other lines and sections untouched",
+         "; head\r\n[other]\r\nAge=1\r\n[TEST.SMA]\r\n  aGe = 5 \r\nnext=2\r\n", "test.sma",
+         "; head\r\n[other]\r\nAge=1\r\n[TEST.SMA]\r\naGe=7\r\nnext=2\r\n"},
+        {"replace keeps that line's own line end", "[test.sma]\nAge=1\r\nx=2\n", "test.sma",
+         "[test.sma]\nAge=7\r\nx=2\n"},
+        {"add entry after the last non-blank line of the section",
+         "[test.sma]\r\nx=1\r\n; note\r\n\r\n[b]\r\ny=2\r\n", "test.sma",
+         "[test.sma]\r\nx=1\r\n; note\r\nAge=7\r\n\r\n[b]\r\ny=2\r\n"},
+        {"add entry under a bare section line", "[test.sma]\r\n\r\n[b]\r\n", "test.sma",
+         "[test.sma]\r\nAge=7\r\n\r\n[b]\r\n"},
+        {"add entry to a last section without final line end", "[test.sma]\r\nx=1", "test.sma",
+         "[test.sma]\r\nx=1\r\nAge=7\r\n"},
+        {"add entry to a section line at the very end", "[a]\r\n[test.sma]", "test.sma",
+         "[a]\r\n[test.sma]\r\nAge=7\r\n"},
+        {"add section", "[a]\r\nx=1\r\n", "test.sma", "[a]\r\nx=1\r\n[test.sma]\r\nAge=7\r\n"},
+        {"add section to a file without final line end", "[a]\r\nx=1", "test.sma",
+         "[a]\r\nx=1\r\n[test.sma]\r\nAge=7\r\n"},
+        {"LF file: replace", "[a]\nx=1\n[test.sma]\nAge=1\n", "test.sma",
+         "[a]\nx=1\n[test.sma]\nAge=7\n"},
+        {"LF file: add entry", "[test.sma]\nx=1\n\n[b]\n", "test.sma",
+         "[test.sma]\nx=1\nAge=7\n\n[b]\n"},
+        {"LF file: add section", "[a]\nx=1\n", "test.sma", "[a]\nx=1\n[test.sma]\nAge=7\n"},
+        {"lone CR file: add section", "[a]\rx=1", "test.sma", "[a]\rx=1\r[test.sma]\rAge=7\r"},
+        // A lone CR put before the blank LF line would join it into one CR LF.
+        {"inserted line takes the line end of the line above", "[a]\rx=1\r[test.sma]\ny=1\n\n",
+         "test.sma", "[a]\rx=1\r[test.sma]\ny=1\nAge=7\n\n"},
+        {"duplicate sections: the first is written", "[test.sma]\r\nx=1\r\n[Test.sma]\r\nAge=2\r\n",
+         "test.sma", "[test.sma]\r\nx=1\r\nAge=7\r\n[Test.sma]\r\nAge=2\r\n"},
+        {"duplicate keys: the first is written", "[test.sma]\r\nAge=1\r\nAGE=2\r\n", "test.sma",
+         "[test.sma]\r\nAge=7\r\nAGE=2\r\n"},
+        {"an entry before any section belongs to none", "Age=1\r\n", "test.sma",
+         "Age=1\r\n[test.sma]\r\nAge=7\r\n"},
+        {"a line without '=' is no entry", "[test.sma]\r\n Age \r\n", "test.sma",
+         "[test.sma]\r\n Age \r\nAge=7\r\n"},
+        {"a commented entry is no entry", "[test.sma]\r\n  ;Age=1\r\n", "test.sma",
+         "[test.sma]\r\n  ;Age=1\r\nAge=7\r\n"},
+        {"blanks around the section name", " \t[ test.sma ]\t\r\nAge=1\r\n", "test.sma",
+         " \t[ test.sma ]\t\r\nAge=7\r\n"},
+        {"section name holding ']'", "[a]b]\r\nAge=1\r\n", "a]b", "[a]b]\r\nAge=7\r\n"},
+        {"new section holding ']'", std::nullopt, "a]b", "[a]b]\r\nAge=7\r\n"},
+        {"Cyrillic section in the other case", "[" + cyrillicUpper + "]\r\nAge=1\r\n",
+         cyrillicLower, "[" + cyrillicUpper + "]\r\nAge=7\r\n"},
+        {"binary bytes and NULs elsewhere are kept", "\0\xFF junk\r\n\x01[test.sma]\r\n"s,
+         "test.sma", "\0\xFF junk\r\n\x01[test.sma]\r\n[test.sma]\r\nAge=7\r\n"s},
+    };
+    for (const StoreCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.file("compile.dat");
+        if (c.before) {
+            writeBytes(path, *c.before);
+        }
+        ASSERT_TRUE(writeProfileString(path, c.section, "Age", "7"));
+        EXPECT_EQ(readBytes(path), c.after);
+        EXPECT_EQ(readProfileString(path, c.section, "Age"), "7");
+    }
+}
+
+// The value as read: quotes and surrounding blanks go, everything inside stays.
+TEST(ProfileFile, ReadsValueText) {
+    const struct {
+        const char* line;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"Age=", ""},
+        {"Age=\"\"", ""},
+        {"Age= \" a b \" ", " a b "},
+        {"Age=\"a", "\"a"},
+        {"Age=a\"", "a\""},
+        {"Age=\"", "\""},
+        {"Age='a'", "'a'"},
+        {"Age=a=b", "a=b"},
+        {"Age=x ; not a comment", "x ; not a comment"},
+        {"Other=1", std::nullopt},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("profile.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeBytes(path, "[s]\r\n"s + c.line + "\r\n");
+        EXPECT_EQ(readProfileString(path, "s", "Age"), c.value);
+    }
+    EXPECT_EQ(readProfileString(folder.file("missing.ini"), "s", "Age"), std::nullopt);
+}
+
+// A name or value that would start a new line, or a key that would read back as something
+// else, is refused and the file stays as it was.
+TEST(ProfileFile, RefusesTextThatWouldBreakTheFile) {
+    const struct {
+        std::string section;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"a\rb", "Age", "1"},    {"a\nb", "Age", "1"}, {"a\0b"s, "Age", "1"}, {"s", "A\rge", "1"},
+        {"s", "A\nge", "1"},     {"s", "A\0ge"s, "1"}, {"s", "Age", "1\r2"},  {"s", "Age", "1\n2"},
+        {"s", "Age", "1\0002"s}, {"s", "Age=x", "1"},  {"s", ";Age", "1"},    {"s", "[Age]", "1"},
+    };
+    TempFolder folder;
+    const std::string existing = folder.file("existing.ini");
+    const std::string missing = folder.file("missing.ini");
+    const std::string content = "[s]\r\nAge=5\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.section + "|" + c.key + "|" + c.value));
+        writeBytes(existing, content);
+        EXPECT_FALSE(writeProfileString(existing, c.section, c.key, c.value));
+        EXPECT_EQ(readBytes(existing), content);
+        EXPECT_FALSE(writeProfileString(missing, c.section, c.key, c.value));
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+}
+
+TEST(ProfileFile, FolderAtThePathIsNeitherReadNorReplaced) {
+    TempFolder folder;
+    const std::string path = folder.file("compile.dat");
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(readProfileString(path, "s", "Age"), std::nullopt);
+    EXPECT_FALSE(writeProfileString(path, "s", "Age", "1"));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+}  // namespace
+}  // namespace brassmill
