@@ -19,52 +19,20 @@
 
 #include "compile/dos_stamp.h"
 #include "compile/user_error.h"
+#include "test_files.h"
 
 namespace brassmill {
 namespace {
+
+using test::readBytes;
+using test::writeBytes;
 
 using namespace std::string_literals;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "record-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    // As the program folder is handed to the record: with its trailing separator.
-    std::string programFolder() const { return path_.string() + "/"; }
-    std::string recordPath() const { return programFolder() + "compile.dat"; }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string recordPath(const test::TempFolder& folder) { return folder.file("compile.dat"); }
 
 template <typename Action>
 std::string userErrorOf(Action&& action) {
@@ -236,11 +204,11 @@ TEST(GetAgeFromDat, ReadsTheRecordFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
+        test::TempFolder folder;
         if (c.file) {
-            writeBytes(folder.recordPath(), *c.file);
+            writeBytes(recordPath(folder), *c.file);
         }
-        EXPECT_EQ(GetAgeFromDat(folder.programFolder(), c.plugin), c.age);
+        EXPECT_EQ(GetAgeFromDat(folder.folder(), c.plugin), c.age);
     }
 }
 
@@ -249,17 +217,17 @@ TEST(SetAgeToDat, RoundTrips) {
     ASSERT_LT(stamp2044, 0);
     const std::int32_t ages[] = {-1, 0, 1, stamp2044, kMin, kMax};
     const char* plugins[] = {"test.sma", "Привет.sma", "插件.sma", "a]b.sma"};
-    TempFolder folder;
+    test::TempFolder folder;
     for (const char* plugin : plugins) {
         for (const std::int32_t age : ages) {
             SCOPED_TRACE(std::string(plugin) + " " + std::to_string(age));
-            SetAgeToDat(folder.programFolder(), plugin, age);
-            EXPECT_EQ(GetAgeFromDat(folder.programFolder(), plugin), age);
+            SetAgeToDat(folder.folder(), plugin, age);
+            EXPECT_EQ(GetAgeFromDat(folder.folder(), plugin), age);
         }
     }
     // Each plugin kept its own record.
-    EXPECT_EQ(GetAgeFromDat(folder.programFolder(), "test.sma"), kMax);
-    EXPECT_EQ(GetAgeFromDat(folder.programFolder(), "other.sma"), -1);
+    EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), kMax);
+    EXPECT_EQ(GetAgeFromDat(folder.folder(), "other.sma"), -1);
 }
 
 TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
@@ -276,12 +244,12 @@ TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plugin);
-        TempFolder folder;
+        test::TempFolder folder;
         if (c.before) {
-            writeBytes(folder.recordPath(), *c.before);
+            writeBytes(recordPath(folder), *c.before);
         }
-        SetAgeToDat(folder.programFolder(), c.plugin, c.age);
-        EXPECT_EQ(readBytes(folder.recordPath()), c.after);
+        SetAgeToDat(folder.folder(), c.plugin, c.age);
+        EXPECT_EQ(readBytes(recordPath(folder)), c.after);
     }
 }
 
@@ -300,15 +268,15 @@ private:
 };
 
 TEST(CompileRecord, CurrentDirectoryDoesNotMatter) {
-    TempFolder program;
-    TempFolder elsewhere;
-    writeBytes(program.recordPath(), "[test.sma]\r\nAge=1\r\n");
+    test::TempFolder program;
+    test::TempFolder elsewhere;
+    writeBytes(recordPath(program), "[test.sma]\r\nAge=1\r\n");
     const std::string decoy = "[test.sma]\r\nAge=2\r\n";
-    writeBytes(elsewhere.recordPath(), decoy);
+    writeBytes(recordPath(elsewhere), decoy);
     CurrentDirectory inside(elsewhere.path());
-    EXPECT_EQ(GetAgeFromDat(program.programFolder(), "test.sma"), 1);
-    SetAgeToDat(program.programFolder(), "test.sma", 3);
-    EXPECT_EQ(GetAgeFromDat(program.programFolder(), "test.sma"), 3);
+    EXPECT_EQ(GetAgeFromDat(program.folder(), "test.sma"), 1);
+    SetAgeToDat(program.folder(), "test.sma", 3);
+    EXPECT_EQ(GetAgeFromDat(program.folder(), "test.sma"), 3);
     EXPECT_EQ(readBytes("compile.dat"), decoy);
 }
 
@@ -317,19 +285,19 @@ TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
     const std::string content = "[a]\r\nAge=5\r\n[b.sma]\r\nAge=6\r\n";
     for (const std::string& plugin : {"a\rb.sma"s, "a\nb.sma"s, "a\0b.sma"s, "x\r\n[a]"s}) {
         SCOPED_TRACE(testing::PrintToString(plugin));
-        TempFolder folder;
-        EXPECT_NO_THROW(SetAgeToDat(folder.programFolder(), plugin, 1));
-        EXPECT_FALSE(std::filesystem::exists(folder.recordPath()));
-        writeBytes(folder.recordPath(), content);
-        EXPECT_EQ(GetAgeFromDat(folder.programFolder(), plugin), -1);
-        EXPECT_NO_THROW(SetAgeToDat(folder.programFolder(), plugin, 1));
-        EXPECT_EQ(readBytes(folder.recordPath()), content);
+        test::TempFolder folder;
+        EXPECT_NO_THROW(SetAgeToDat(folder.folder(), plugin, 1));
+        EXPECT_FALSE(std::filesystem::exists(recordPath(folder)));
+        writeBytes(recordPath(folder), content);
+        EXPECT_EQ(GetAgeFromDat(folder.folder(), plugin), -1);
+        EXPECT_NO_THROW(SetAgeToDat(folder.folder(), plugin, 1));
+        EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
 }
 
 TEST(CompileRecord, MissingFolderCannotBeWritten) {
-    TempFolder folder;
-    const std::string missing = folder.programFolder() + "missing/";
+    test::TempFolder folder;
+    const std::string missing = folder.folder() + "missing/";
     EXPECT_EQ(userErrorOf([&] { SetAgeToDat(missing, "test.sma", 1); }),
               "Unable to write to " + missing + "compile.dat");
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -341,21 +309,21 @@ TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
     }
     const std::string content = "[test.sma]\r\nAge=5\r\n";
     {
-        TempFolder folder;
-        writeBytes(folder.recordPath(), content);
+        test::TempFolder folder;
+        writeBytes(recordPath(folder), content);
         std::filesystem::permissions(
             folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.programFolder(), "test.sma", 1); }),
-                  "Unable to write to " + folder.recordPath());
-        EXPECT_EQ(readBytes(folder.recordPath()), content);
+        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
+                  "Unable to write to " + recordPath(folder));
+        EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
     {
-        TempFolder folder;
-        writeBytes(folder.recordPath(), content);
-        std::filesystem::permissions(folder.recordPath(), std::filesystem::perms::owner_read);
-        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.programFolder(), "test.sma", 1); }),
-                  "Unable to write to " + folder.recordPath());
-        EXPECT_EQ(readBytes(folder.recordPath()), content);
+        test::TempFolder folder;
+        writeBytes(recordPath(folder), content);
+        std::filesystem::permissions(recordPath(folder), std::filesystem::perms::owner_read);
+        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
+                  "Unable to write to " + recordPath(folder));
+        EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
 }
 
@@ -383,17 +351,17 @@ private:
 };
 
 TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
-    TempFolder folder;
+    test::TempFolder folder;
     const std::string content = "[other.sma]\r\nAge=1\r\n[test.sma]\r\nAge=5\r\n";
-    writeBytes(folder.recordPath(), content);
+    writeBytes(recordPath(folder), content);
     std::string error;
     {
         FileSizeLimit limit(16);
-        error = userErrorOf([&] { SetAgeToDat(folder.programFolder(), "test.sma", 6); });
+        error = userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 6); });
     }
-    EXPECT_EQ(error, "Unable to write to " + folder.recordPath());
-    EXPECT_EQ(readBytes(folder.recordPath()), content);
-    EXPECT_EQ(GetAgeFromDat(folder.programFolder(), "test.sma"), 5);
+    EXPECT_EQ(error, "Unable to write to " + recordPath(folder));
+    EXPECT_EQ(readBytes(recordPath(folder)), content);
+    EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), 5);
     // Nothing half written is left beside it either.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {

@@ -12,43 +12,15 @@
 #include <system_error>
 #include <vector>
 
+#include "test_files.h"
+
 namespace brassmill {
 namespace {
 
+using test::readBytes;
+using test::writeBytes;
+
 using namespace std::string_literals;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "profile-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The whole file after a store, byte for byte: nothing but the one entry may change.
 struct StoreCase {
@@ -111,7 +83,7 @@ TEST(ProfileFile, StoreChangesOnlyTheEntry) {
     };
     for (const StoreCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
+        test::TempFolder folder;
         const std::string path = folder.file("compile.dat");
         if (c.before) {
             writeBytes(path, *c.before);
@@ -139,7 +111,7 @@ TEST(ProfileFile, ReadsValueText) {
         {"Age=x ; not a comment", "x ; not a comment"},
         {"Other=1", std::nullopt},
     };
-    TempFolder folder;
+    test::TempFolder folder;
     const std::string path = folder.file("profile.ini");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -161,7 +133,7 @@ TEST(ProfileFile, RefusesTextThatWouldBreakTheFile) {
         {"s", "A\nge", "1"},     {"s", "A\0ge"s, "1"}, {"s", "Age", "1\r2"},  {"s", "Age", "1\n2"},
         {"s", "Age", "1\0002"s}, {"s", "Age=x", "1"},  {"s", ";Age", "1"},    {"s", "[Age]", "1"},
     };
-    TempFolder folder;
+    test::TempFolder folder;
     const std::string existing = folder.file("existing.ini");
     const std::string missing = folder.file("missing.ini");
     const std::string content = "[s]\r\nAge=5\r\n";
@@ -176,7 +148,7 @@ TEST(ProfileFile, RefusesTextThatWouldBreakTheFile) {
 }
 
 TEST(ProfileFile, FolderAtThePathIsNeitherReadNorReplaced) {
-    TempFolder folder;
+    test::TempFolder folder;
     const std::string path = folder.file("compile.dat");
     std::filesystem::create_directory(path);
     EXPECT_EQ(readProfileString(path, "s", "Age"), std::nullopt);

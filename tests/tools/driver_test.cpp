@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,14 +31,9 @@ const std::string kTimeRule(43, '_');
 const std::string kPluginNameLabel = "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
 const std::string kCompileTimeLabel = "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readFile(const fs::path& path) { return brassmill::test::readBytes(path).value_or(""); }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using brassmill::test::writeBytes;
 
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
@@ -63,16 +60,14 @@ struct DriverRun {
 class DriverTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brassmill-driver-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = temp_.path();
         programFolder_ = root_ / "программа с пробелом";
         sourceFolder_ = root_ / "my sources";
         fs::create_directories(programFolder_);
         fs::create_directories(sourceFolder_);
         fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
-        writeFile(sourceFolder_ / "test.sma", "#include <amxmodx>\r\n");
+        writeBytes(sourceFolder_ / "test.sma", "#include <amxmodx>\r\n");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Runs the driver in the source folder; `env` sets the stand-in's behaviour.
     DriverRun run(const std::vector<std::string>& arguments,
@@ -87,7 +82,7 @@ protected:
         for (const auto& argument : arguments) {
             command += " " + shellQuoted(argument);
         }
-        writeFile(root_ / "stdin", input);
+        writeBytes(root_ / "stdin", input);
         command += " <" + shellQuoted((root_ / "stdin").string()) + " >" +
                    shellQuoted((root_ / "stdout").string()) + " 2>" +
                    shellQuoted((root_ / "stderr").string());
@@ -116,6 +111,7 @@ protected:
                 kTimeRule};
     }
 
+    brassmill::test::TempFolder temp_{"brassmill-driver"};
     fs::path root_, programFolder_, sourceFolder_;
 };
 
@@ -130,7 +126,7 @@ TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
 }
 
 TEST_F(DriverTest, HandsTheCompilerExactlyTwoArgumentsWhateverThePaths) {
-    writeFile(sourceFolder_ / "a b -o x.sma", "x");
+    writeBytes(sourceFolder_ / "a b -o x.sma", "x");
     const auto result = run({"\"" + (sourceFolder_ / "a b -o x.sma").string() + "\""},
                             {{"STAND_IN_ARGS", "1"}});
     const std::string arguments =
@@ -151,7 +147,7 @@ TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
                                     "// ----------------------------------------"}));
 
     // An edit: new text, and a last-write time an hour later (stamps count in 2 seconds).
-    writeFile(sourceFolder_ / "test.sma", "#include <amxmisc>\r\n// edited\r\n");
+    writeBytes(sourceFolder_ / "test.sma", "#include <amxmisc>\r\n// edited\r\n");
     fs::last_write_time(sourceFolder_ / "test.sma",
                         fs::last_write_time(sourceFolder_ / "test.sma") + std::chrono::hours(1));
     const auto third = run({editorText});
@@ -172,7 +168,7 @@ TEST_F(DriverTest, RecordsNothingWhenTheCompilerWroteNoPlugin) {
 }
 
 TEST_F(DriverTest, CompilesWhatStandsInTheProgramFolderWhenTheSourceIsMissing) {
-    writeFile(programFolder_ / "kept.sma", "kept");
+    writeBytes(programFolder_ / "kept.sma", "kept");
     const auto result = run({"/nowhere/kept.sma"});
     EXPECT_EQ(result.out, logBytes(compiledLog("kept.sma", 4)));
     EXPECT_EQ(readFile(programFolder_ / "kept.sma"), "kept");
@@ -208,7 +204,7 @@ TEST_F(DriverTest, PassesTheCompilersBytesThroughUnchanged) {
 
 TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
     fs::permissions(programFolder_ / "amxxpc.exe", fs::perms::owner_read | fs::perms::owner_write);
-    writeFile(programFolder_ / "amxxpc.exe", "not a program");
+    writeBytes(programFolder_ / "amxxpc.exe", "not a program");
     const auto result = run({"test.sma"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
@@ -218,7 +214,7 @@ TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
 
 TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
     const std::string name = "x\" \"-oevil.sma";
-    writeFile(sourceFolder_ / name, "x");
+    writeBytes(sourceFolder_ / name, "x");
     const auto result = run({(sourceFolder_ / name).string()}, {{"STAND_IN_ARGS", "1"}});
     EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
                                     kPluginNameLabel + name, kHeaderRule, "// Internal error."}));
@@ -249,7 +245,7 @@ TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
 }
 
 TEST_F(DriverTest, SavesTheLogToLogsTxtInTheCurrentDirectory) {
-    writeFile(sourceFolder_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
+    writeBytes(sourceFolder_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(sourceFolder_ / "logs.txt"), result.out);
