@@ -72,8 +72,8 @@ int main() {
     fs::copy_file(folder / "sources" / "bench.sma", folder / "bench.sma");
     const std::string programFolder = folder.string() + "/";
 
-    std::printf("%-14s %10s %10s %8s %10s %8s\n", "compile takes", "direct ms", "core ms",
-                "ratio", "driver ms", "ratio");
+    std::printf("%-14s %10s %10s %8s %10s %8s\n", "compile takes", "direct ms", "core ms", "ratio",
+                "driver ms", "ratio");
     for (const char* sleepMs : {"0", "100", "500"}) {
         ::setenv("STAND_IN_SLEEP_MS", sleepMs, 1);
         ::setenv("STAND_IN_LINES", "40", 1);

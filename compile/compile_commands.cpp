@@ -78,8 +78,9 @@ std::string writePastedSource(const std::string& programFolder, std::string& plu
     if (pluginName.empty()) {
         pluginName = kDefaultPluginName;
     }
-    const std::string fileName =
-        endsWithSourceExtension(pluginName) ? pluginName : pluginName + std::string(kSourceExtension);
+    const std::string fileName = endsWithSourceExtension(pluginName)
+                                     ? pluginName
+                                     : pluginName + std::string(kSourceExtension);
     const std::string path = programFolder + fileName;
     if (!isPlainFileName(pluginName)) {
         throw UserError("Cannot create file \"" + path +

@@ -104,9 +104,9 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
 
     try {
         const std::uint32_t startTick = tickCount();
-        const std::string commandLine = quotedArgument(programFolder + std::string(kCompilerFileName)) +
-                                        ' ' + quotedArgument(sourceCopy) + ' ' +
-                                        quotedArgument("-o" + outputPath);
+        const std::string commandLine =
+            quotedArgument(programFolder + std::string(kCompilerFileName)) + ' ' +
+            quotedArgument(sourceCopy) + ' ' + quotedArgument("-o" + outputPath);
         const auto outputBefore = fileVersion(outputPath);
         std::vector<std::string> captured;
         if (!GetConsoleOutput(commandLine, captured)) {

@@ -98,7 +98,9 @@ bool folderExists(const std::string& path) {
     return statPath(path, info) && S_ISDIR(info.st_mode);
 }
 
-bool createFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool createFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
 
 std::int32_t fileModificationStamp(const std::string& path) {
     struct stat info {};
@@ -120,8 +122,8 @@ std::optional<std::string> fileVersion(const std::string& path) {
     }
     return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
            std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
-           std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) +
-           '.' + std::to_string(info.st_ctim.tv_nsec);
+           std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) + '.' +
+           std::to_string(info.st_ctim.tv_nsec);
 }
 
 bool sameFile(const std::string& first, const std::string& second) {

@@ -38,9 +38,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     // As the program hands folders around: a full path ending with the delimiter.
-    std::string folder() const {
-        return (path_ / "").string();
-    }
+    std::string folder() const { return (path_ / "").string(); }
 
 private:
     std::filesystem::path path_;

@@ -65,7 +65,9 @@ std::string unescape(const std::string& text) {
     return bytes;
 }
 
-void print(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void print(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 }  // namespace
 

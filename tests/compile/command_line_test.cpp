@@ -21,7 +21,8 @@ TEST(SplitCommandLine, FollowsTheUsualRules) {
         {R"(prog a"b c"d)", {"prog", "ab cd"}},
         {R"(prog C:\Tools\ "C:\Tools\")", {"prog", R"(C:\Tools\)", R"(C:\Tools\)"}},
         {R"(prog "unclosed quote)", {"prog", "unclosed quote"}},
-        {"prog \xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", {"prog", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"}},
+        {"prog \xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0",
+         {"prog", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(splitCommandLine(c.commandLine), c.arguments) << c.commandLine;

@@ -32,7 +32,9 @@ using namespace std::string_literals;
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-std::string recordPath(const test::TempFolder& folder) { return folder.file("compile.dat"); }
+std::string recordPath(const test::TempFolder& folder) {
+    return folder.file("compile.dat");
+}
 
 template <typename Action>
 std::string userErrorOf(Action&& action) {

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(LineRule, SplitConsoleLines, testing::ValuesIn(kSplitCa
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              }
                              return name;
                          });

@@ -28,11 +28,13 @@ TEST(Windows1251, TellsWhatItCannotHold) {
         std::string utf8;
         std::string lossy;
     } cases[] = {
-        {"日本.sma", "??.sma"},            // characters outside the code page
-        {"a\xD0", "a?"},                    // cut short
-        {"\xC0\xAF!", "?" "?!"},             // overlong form of '/'
-        {"\xED\xA0\x80x", "???x"},          // a surrogate
-        {"\xF4\x90\x80\x80", "????"},       // above U+10FFFF
+        {"日本.sma", "??.sma"},  // characters outside the code page
+        {"a\xD0", "a?"},         // cut short
+        {"\xC0\xAF!",
+         "?"
+         "?!"},                        // overlong form of '/'
+        {"\xED\xA0\x80x", "???x"},     // a surrogate
+        {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(encodeWindows1251(c.utf8).has_value()) << c.utf8;

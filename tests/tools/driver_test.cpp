@@ -28,10 +28,14 @@ const std::string kLongAuthors(
 const std::string kHeaderRule(46, '_');
 const std::string kTimeRule(43, '_');
 // "Название плагина: " and "Время компиляции: " as logs.txt holds them, in Windows-1251.
-const std::string kPluginNameLabel = "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
-const std::string kCompileTimeLabel = "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
+const std::string kPluginNameLabel =
+    "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
+const std::string kCompileTimeLabel =
+    "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
 
-std::string readFile(const fs::path& path) { return brassmill::test::readBytes(path).value_or(""); }
+std::string readFile(const fs::path& path) {
+    return brassmill::test::readBytes(path).value_or("");
+}
 
 using brassmill::test::writeBytes;
 
@@ -127,8 +131,8 @@ TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
 
 TEST_F(DriverTest, HandsTheCompilerExactlyTwoArgumentsWhateverThePaths) {
     writeBytes(sourceFolder_ / "a b -o x.sma", "x");
-    const auto result = run({"\"" + (sourceFolder_ / "a b -o x.sma").string() + "\""},
-                            {{"STAND_IN_ARGS", "1"}});
+    const auto result =
+        run({"\"" + (sourceFolder_ / "a b -o x.sma").string() + "\""}, {{"STAND_IN_ARGS", "1"}});
     const std::string arguments =
         logBytes({"// argument 1: [" + folder() + "a b -o x.sma]",
                   "// argument 2: [-o" + folder() + "compiled/a b -o x.amxx]"}) +
@@ -141,10 +145,10 @@ TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
     ASSERT_EQ(run({editorText}).status, 0);
 
     const auto second = run({editorText});
-    EXPECT_EQ(second.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
-                                    kPluginNameLabel + "test.sma", kHeaderRule,
-                                    "// Already compiled.",
-                                    "// ----------------------------------------"}));
+    EXPECT_EQ(
+        second.out,
+        logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + "test.sma", kHeaderRule,
+                  "// Already compiled.", "// ----------------------------------------"}));
 
     // An edit: new text, and a last-write time an hour later (stamps count in 2 seconds).
     writeBytes(sourceFolder_ / "test.sma", "#include <amxmisc>\r\n// edited\r\n");
@@ -178,8 +182,8 @@ TEST_F(DriverTest, LogsTheCompilersLinesFromTheFourthOn) {
     const struct {
         int lines;
         std::vector<std::string> logged;
-    } cases[] = {{0, {}}, {1, {}}, {3, {}}, {4, {"// message 4"}},
-                 {5, {"// message 4", "// message 5"}}};
+    } cases[] = {
+        {0, {}}, {1, {}}, {3, {}}, {4, {"// message 4"}}, {5, {"// message 4", "// message 5"}}};
     for (const auto& c : cases) {
         const auto result = run({"test.sma"}, {{"STAND_IN_QUIET", "1"},
                                                {"STAND_IN_NO_OUTPUT", "1"},
@@ -194,8 +198,9 @@ TEST_F(DriverTest, LogsTheCompilersLinesFromTheFourthOn) {
 
 TEST_F(DriverTest, PassesTheCompilersBytesThroughUnchanged) {
     // Windows-1251 text, a lone CR, and a NUL after which nothing counts.
-    const auto result = run({"test.sma"}, {{"STAND_IN_PRINT", "\\xCE\\xF8\\xE8\\xE1\\xEA\\xE0\\r"
-                                                               "x\\xFF\\x98\\r\\n\\0never\\r\\n"}});
+    const auto result = run({"test.sma"}, {{"STAND_IN_PRINT",
+                                            "\\xCE\\xF8\\xE8\\xE1\\xEA\\xE0\\r"
+                                            "x\\xFF\\x98\\r\\n\\0never\\r\\n"}});
     EXPECT_NE(result.out.find("\r\n// \xCE\xF8\xE8\xE1\xEA\xE0\r\n// x\xFF\x98\r\n" + kTimeRule),
               std::string::npos)
         << result.out;
@@ -207,17 +212,17 @@ TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
     writeBytes(programFolder_ / "amxxpc.exe", "not a program");
     const auto result = run({"test.sma"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
-                                    kPluginNameLabel + "test.sma", kHeaderRule,
-                                    "// Internal error."}));
+    EXPECT_EQ(result.out,
+              logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + "test.sma",
+                        kHeaderRule, "// Internal error."}));
 }
 
 TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
     const std::string name = "x\" \"-oevil.sma";
     writeBytes(sourceFolder_ / name, "x");
     const auto result = run({(sourceFolder_ / name).string()}, {{"STAND_IN_ARGS", "1"}});
-    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
-                                    kPluginNameLabel + name, kHeaderRule, "// Internal error."}));
+    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + name,
+                                    kHeaderRule, "// Internal error."}));
     EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "evil.amxx"));
 }
 
@@ -237,8 +242,7 @@ TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
     const std::string expectedStart =
         logBytes({"**********************AMXXPC compile.exe**********************",
                   "**********************by the AMX Mod X Dev Team**********************",
-                  kHeaderRule, kPluginNameLabel, kHeaderRule,
-                  "// argument 1: [" + folder() + "]",
+                  kHeaderRule, kPluginNameLabel, kHeaderRule, "// argument 1: [" + folder() + "]",
                   "// argument 2: [-o" + folder() + "compiled/.amxx]",
                   "// " + folder() + ": cannot read the source file"});
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
@@ -278,7 +282,8 @@ TEST_F(DriverTest, WritesPastedSourceUnderThePluginName) {
         EXPECT_NE(result.out.find("\r\n" + kPluginNameLabel + c.fileName + "\r\n"),
                   std::string::npos)
             << c.fileName;
-        EXPECT_TRUE(fs::exists(programFolder_ / "compiled" / (fs::path(c.fileName).stem().string() + ".amxx")));
+        EXPECT_TRUE(fs::exists(programFolder_ / "compiled" /
+                               (fs::path(c.fileName).stem().string() + ".amxx")));
     }
 }
 
@@ -299,8 +304,12 @@ TEST_F(DriverTest, RefusesAPluginNameThatLeavesTheProgramFolder) {
 }
 
 TEST_F(DriverTest, AnswersAWrongCommandLineWithUsage) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {}, {"a", "b"}, {"--paste", "x", "a"}, {"--bogus", "a"}, {"--short-banner", "--save-log", "a"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{},
+                                               {"a", "b"},
+                                               {"--paste", "x", "a"},
+                                               {"--bogus", "a"},
+                                               {"--short-banner", "--save-log", "a"}}) {
         const auto result = run(arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find("usage: brassmill-compile"), std::string::npos);
