@@ -8,7 +8,8 @@ namespace {
 
 // Code points of the bytes 0x80..0xFF. 0x98 has no character in Windows-1251; it maps to the
 // control character U+0098 so that every byte comes back unchanged.
-// clang-format off: one row per eight bytes, 0x80 to 0xFF
+// One row per eight bytes, 0x80 to 0xFF.
+// clang-format off
 constexpr std::array<char16_t, 128> kHighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
