@@ -196,6 +196,16 @@ TEST_F(DriverTest, LogsTheCompilersLinesFromTheFourthOn) {
     }
 }
 
+TEST_F(DriverTest, StandInTakesItsSettingsFromAFileBesideIt) {
+    // How the window program, which passes no environment of its own, steers the stand-in.
+    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_QUIET=1\r\nSTAND_IN_LINES=4\r\n");
+    const auto result = run({"test.sma"});
+    EXPECT_EQ(result.out,
+              logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + "test.sma",
+                        kHeaderRule, "// message 4", kTimeRule, kCompileTimeLabel + "0 sec",
+                        kTimeRule}));
+}
+
 TEST_F(DriverTest, PassesTheCompilersBytesThroughUnchanged) {
     // Windows-1251 text, a lone CR, and a NUL after which nothing counts.
     const auto result = run({"test.sma"}, {{"STAND_IN_PRINT",
