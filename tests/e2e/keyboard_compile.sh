@@ -26,6 +26,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # The current directory is where logs.txt is saved.
 (cd "$work/sources" && exec "$program_folder/brassmill") &
@@ -69,6 +71,14 @@ if ! grep -q "^$(printf 'Время компиляции: ' | iconv -f UTF-8 -t 
 fi
 [ -f "$program_folder/compiled/hello.amxx" ] || { echo "FAIL: no compiled plugin" >&2; exit 1; }
 
-# With the show-log option checked at start, the report window is up.
-timeout 10 xdotool search --sync --onlyvisible --name 'Отчет о компиляции' >/dev/null
+# With the show-log option checked at start, the report window is up beside the main window.
+# (Titles are matched on their ASCII start: X keeps the Cyrillic rest in another encoding.)
+for _ in $(seq 100); do
+    [ "$(xdotool search --onlyvisible --name '^Brassmill 1\.0 - ' | wc -l)" -ge 2 ] && break
+    sleep 0.1
+done
+if [ "$(xdotool search --onlyvisible --name '^Brassmill 1\.0 - ' | wc -l)" -lt 2 ]; then
+    echo "FAIL: the report window is not shown" >&2
+    exit 1
+fi
 echo "PASS: compiled by keyboard, log saved"

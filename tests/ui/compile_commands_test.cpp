@@ -1,0 +1,339 @@
+// The compile commands behind the main window's buttons, with the stand-in compiler in a program
+// folder of the test's own: what is shown, copied and saved, and what stays untouched.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "compile/compile_log.h"
+#include "ui/filename_edit.h"
+#include "ui/memo_text.h"
+#include "ui_test_support.h"
+
+using namespace brassmill;
+using namespace brassmill::test;
+
+namespace {
+
+const QString kLongBannerTitle =
+    "********************************************AMXXPC compile.exe"
+    "***************************************************";
+const QString kLongBannerAuthors =
+    "********************************************by the AMX Mod X Dev Team"
+    "********************************************";
+const QString kShortBannerTitle = "**********************AMXXPC compile.exe**********************";
+const QString kCouldNotFind = "// Could not find amxxpc.exe";
+const std::string kSource = "#include <amxmodx>\r\n\r\npublic plugin_init() {}\r\n";
+
+}  // namespace
+
+class CompileCommandsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempFolder> programFolder_;
+    std::unique_ptr<TempFolder> workFolder_;
+    std::unique_ptr<CurrentDirectoryScope> current_;
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<RecordedMessageBoxes> boxes_;
+
+    Windows& windows() { return *windows_; }
+    QStringList log() { return memoLines(windows().mainControl<QPlainTextEdit>("Memo1")); }
+    QStringList reportLines() {
+        return memoLines(windows().reportControl<QPlainTextEdit>("Memo1"));
+    }
+    QPushButton& button(const char* name) { return windows().mainControl<QPushButton>(name); }
+    QCheckBox& checkBox(const char* name) { return windows().mainControl<QCheckBox>(name); }
+    FilenameEdit& fileNameEditor() { return windows().mainControl<FilenameEdit>("FilenameEdit1"); }
+    std::filesystem::path logFile() { return workFolder_->path() / "logs.txt"; }
+    std::filesystem::path inProgramFolder(const std::string& name) {
+        return programFolder_->path() / std::filesystem::u8path(name);
+    }
+
+    // A source file in the working directory, named in the file-name editor.
+    void chooseSource(const std::string& name = "hello.sma") {
+        writeBytes(workFolder_->path() / name, kSource);
+        fileNameEditor().setText(QString::fromStdString(workFolder_->file(name)));
+    }
+    void setOptions(bool show, bool save) {
+        checkBox("CheckBox2").setChecked(show);
+        checkBox("CheckBox1").setChecked(save);
+        windows().report().hide();
+    }
+    void fillReport(const QString& text) {
+        windows().reportControl<QPlainTextEdit>("Memo1").setPlainText(text);
+    }
+
+private slots:
+    void init() {
+        programFolder_ = std::make_unique<TempFolder>("brassmill program");
+        workFolder_ = std::make_unique<TempFolder>("brassmill work");
+        current_ = std::make_unique<CurrentDirectoryScope>(workFolder_->path());
+        windows_ = std::make_unique<Windows>(programFolder_->folder());
+        boxes_ = std::make_unique<RecordedMessageBoxes>();
+        placeStandInCompiler(*programFolder_);
+    }
+    void cleanup() {
+        boxes_.reset();
+        windows_.reset();
+        current_.reset();
+        workFolder_.reset();
+        programFolder_.reset();
+    }
+
+    void hiddenButtonsAreHidden() {
+        QVERIFY(!button("BitBtn1").isVisibleTo(&windows().main()));
+        QVERIFY(!button("BitBtn2").isVisibleTo(&windows().main()));
+        QVERIFY(button("Button1").isVisibleTo(&windows().main()));
+        QVERIFY(button("Button1").isEnabled());
+    }
+
+    // With the option to show checked or not, the report window gets the whole log; it is shown
+    // only when asked, and logs.txt (replacing an older one) only when asked.
+    void showCopyAndSaveFollowTheOptions_data() {
+        QTest::addColumn<bool>("show");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("show and save") << true << true;
+        QTest::newRow("show only") << true << false;
+        QTest::newRow("save only") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void showCopyAndSaveFollowTheOptions() {
+        QFETCH(bool, show);
+        QFETCH(bool, save);
+        setOptions(show, save);
+        writeBytes(logFile(), std::string(10000, 'o'));
+        fillReport("earlier");
+        chooseSource();
+
+        button("BitBtn3").click();
+
+        const QStringList lines = log();
+        QVERIFY2(lines.size() > 8, qPrintable(lines.join('\n')));
+        QCOMPARE(lines[0], kLongBannerTitle);
+        QCOMPARE(lines[1], kLongBannerAuthors);
+        QVERIFY(lines.contains("Название плагина: hello.sma"));
+        QVERIFY(std::filesystem::exists(inProgramFolder("compiled/hello.amxx")));
+        QCOMPARE(windows().report().isVisible(), show);
+        QCOMPARE(reportLines(), lines);
+        const auto saved = readBytes(logFile());
+        QVERIFY(saved.has_value());
+        if (save) {
+            QCOMPARE(*saved, compileLogFileBytes(utf8Lines(lines)));
+        } else {
+            QCOMPARE(*saved, std::string(10000, 'o'));
+        }
+        QVERIFY(boxes_->boxes.empty());
+    }
+
+    // Without the compiler the log holds the banner and one line, and nothing else happens, even
+    // with both options checked; pasted source is written before that check.
+    void missingCompilerEndsTheCommand_data() {
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("chosen file") << false;
+        QTest::newRow("pasted source") << true;
+    }
+    void missingCompilerEndsTheCommand() {
+        QFETCH(bool, pasted);
+        std::filesystem::remove(inProgramFolder("amxxpc.exe"));
+        std::filesystem::create_directory(inProgramFolder("amxxpc.exe"));  // a folder is no file
+        setOptions(true, true);
+        fillReport("earlier");
+        if (pasted) {
+            windows().mainControl<QPlainTextEdit>("Memo2").setPlainText("code");
+            button("BitBtn4").click();
+            QVERIFY(std::filesystem::exists(inProgramFolder("Brassmill.sma")));
+        } else {
+            chooseSource();
+            button("BitBtn3").click();
+        }
+        QCOMPARE(log(), (QStringList{kLongBannerTitle, kLongBannerAuthors, kCouldNotFind}));
+        QVERIFY(!windows().report().isVisible());
+        QCOMPARE(reportLines(), QStringList{"earlier"});
+        QVERIFY(!std::filesystem::exists(logFile()));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compiled")));
+    }
+
+    void outputFolderIsCreatedOrLeftAlone() {
+        setOptions(false, false);
+        chooseSource();
+        button("BitBtn3").click();
+        QVERIFY(std::filesystem::is_directory(inProgramFolder("compiled")));
+
+        writeBytes(inProgramFolder("compiled/other.amxx"), "kept");
+        chooseSource("second.sma");
+        button("BitBtn3").click();
+        QCOMPARE(readBytes(inProgramFolder("compiled/other.amxx")),
+                 std::optional<std::string>("kept"));
+        QVERIFY(std::filesystem::exists(inProgramFolder("compiled/second.amxx")));
+    }
+
+    // The unseen button: short banner, the compile, and nothing after it.
+    void button1CompilesAndNeitherShowsNorSaves() {
+        setOptions(true, true);
+        fillReport("earlier");
+        chooseSource();
+        button("Button1").click();
+        const QStringList lines = log();
+        QCOMPARE(lines.value(0), kShortBannerTitle);
+        QVERIFY(lines.contains("Название плагина: hello.sma"));
+        QVERIFY(std::filesystem::exists(inProgramFolder("compiled/hello.amxx")));
+        QVERIFY(!windows().report().isVisible());
+        QCOMPARE(reportLines(), QStringList{"earlier"});
+        QVERIFY(!std::filesystem::exists(logFile()));
+    }
+
+    // The visible compile buttons refuse to start on nothing, with the main window's own box.
+    void nothingToCompileShowsABox_data() {
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("BitBtn3") << "BitBtn3"
+                                 << "Файл не выбран!"
+                                 << "Не выбран файл для компиляции,пожалуйста будьте внимательны";
+        QTest::newRow("BitBtn4")
+            << "BitBtn4"
+            << "Код не получен!"
+            << "Поле,для ввода исходного кода пустое,пожалуйста будьте внимательны";
+    }
+    void nothingToCompileShowsABox() {
+        QFETCH(QString, buttonName);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        setOptions(true, true);
+        button(buttonName.toLatin1().constData()).click();
+        QCOMPARE(boxes_->boxes.size(), 1u);
+        const MessageBoxRequest& box = boxes_->boxes[0];
+        QCOMPARE(box.owner, &windows().main());
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.caption, caption);
+        QCOMPARE(box.text, text);
+        QCOMPARE(log(), QStringList{"Memo1"});
+        QVERIFY(!windows().report().isVisible());
+        QVERIFY(windows().mainControl<QLineEdit>("Edit1").text().isEmpty());
+        QVERIFY(fileNameEditor().text().isEmpty());
+        QVERIFY(!std::filesystem::exists(logFile()));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("Brassmill.sma")));
+    }
+
+    // Blanks are text: the compile starts and the core decides what a blank name gives.
+    void blanksInTheFileNameEditorStartTheCompile() {
+        setOptions(false, false);
+        fileNameEditor().setText("   ");
+        button("BitBtn3").click();
+        QVERIFY(boxes_->boxes.empty());
+        QCOMPARE(log().value(0), kLongBannerTitle);
+        QVERIFY(log().size() > 3);
+    }
+
+    // Pasted source goes to the program folder under the plugin name (the default one when the
+    // name is empty, shown in the editor), its quoted path into the file-name editor, and then
+    // it is compiled.
+    void pastedSourceIsWrittenNamedAndCompiled_data() {
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("empty name") << ""
+                                    << "Brassmill"
+                                    << "Brassmill.sma";
+        QTest::newRow("name with a blank") << "my plugin"
+                                           << "my plugin"
+                                           << "my plugin.sma";
+        QTest::newRow("blanks only") << "  "
+                                     << "  "
+                                     << "  .sma";
+        QTest::newRow("Cyrillic") << "плагин"
+                                  << "плагин"
+                                  << "плагин.sma";
+    }
+    void pastedSourceIsWrittenNamedAndCompiled() {
+        QFETCH(QString, typedName);
+        QFETCH(QString, shownName);
+        QFETCH(QString, fileName);
+        setOptions(true, false);
+        windows().mainControl<QLineEdit>("Edit1").setText(typedName);
+        windows().mainControl<QPlainTextEdit>("Memo2").setPlainText("line 1\nline 2");
+
+        button("BitBtn4").click();
+
+        QVERIFY(boxes_->boxes.empty());
+        QCOMPARE(windows().mainControl<QLineEdit>("Edit1").text(), shownName);
+        const std::string file = fileName.toStdString();
+        QCOMPARE(readBytes(inProgramFolder(file)), std::optional<std::string>("line 1\r\nline 2"));
+        QCOMPARE(fileNameEditor().text(),
+                 "\"" + QString::fromStdString(programFolder_->folder()) + fileName + "\"");
+        QVERIFY(log().contains("Название плагина: " + fileName));
+        QVERIFY(windows().report().isVisible());
+        QCOMPARE(reportLines(), log());
+    }
+
+    // A plugin name that is no plain file name ends the command before anything is written.
+    void unusablePluginNameShowsTheErrorBox() {
+        setOptions(true, true);
+        windows().mainControl<QLineEdit>("Edit1").setText("../outside");
+        windows().mainControl<QPlainTextEdit>("Memo2").setPlainText("code");
+        button("BitBtn4").click();
+        QCOMPARE(boxes_->boxes.size(), 1u);
+        QCOMPARE(boxes_->boxes[0].caption, QString("Brassmill 1.0"));
+        QCOMPARE(boxes_->boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(boxes_->boxes[0].text.startsWith("Cannot create file"));
+        QVERIFY(fileNameEditor().text().isEmpty());
+        QCOMPARE(log(), QStringList{"Memo1"});
+        QVERIFY(!windows().report().isVisible());
+    }
+
+    // A log file that cannot be written is the command's last step: the compile has run and the
+    // report is shown and filled. The error box follows, the pointer is back, and the next
+    // command works.
+    void logFileThatCannotBeWrittenShowsTheErrorBox() {
+        setOptions(true, true);
+        std::filesystem::create_directory(logFile());
+        chooseSource();
+        button("BitBtn3").click();
+
+        QCOMPARE(boxes_->boxes.size(), 1u);
+        const MessageBoxRequest& box = boxes_->boxes[0];
+        QCOMPARE(box.caption, QString("Brassmill 1.0"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.owner, nullptr);
+        QVERIFY2(box.text.startsWith("Cannot create file \"") && box.text.contains("logs.txt\""),
+                 qPrintable(box.text));
+        QVERIFY(box.text.endsWith('.'));
+        QVERIFY(windows().report().isVisible());
+        QCOMPARE(reportLines(), log());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        std::filesystem::remove(logFile());
+        button("BitBtn3").click();
+        QCOMPARE(boxes_->boxes.size(), 1u);
+        QCOMPARE(readBytes(logFile()),
+                 std::optional<std::string>(compileLogFileBytes(utf8Lines(log()))));
+    }
+
+    // The busy pointer is up while the log is written and gone afterwards, for both banners.
+    void busyPointerDuringTheCompile_data() {
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("BitBtn3") << "BitBtn3";
+        QTest::newRow("Button1") << "Button1";
+    }
+    void busyPointerDuringTheCompile() {
+        QFETCH(QString, buttonName);
+        setOptions(false, false);
+        chooseSource();
+        QList<int> shapes;
+        connect(windows().mainControl<QPlainTextEdit>("Memo1").document(),
+                &QTextDocument::contentsChanged, this, [&] {
+                    const QCursor* cursor = QApplication::overrideCursor();
+                    shapes.push_back(cursor ? int(cursor->shape()) : -1);
+                });
+        button(buttonName.toLatin1().constData()).click();
+        QVERIFY(!shapes.isEmpty());
+        QVERIFY(std::all_of(shapes.begin(), shapes.end(),
+                            [](int shape) { return shape == int(Qt::WaitCursor); }));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+};
+
+QTEST_MAIN(CompileCommandsTest)
+#include "compile_commands_test.moc"

@@ -1,0 +1,328 @@
+// The main window's own behaviour: start state, keyboard focus and tab order, the show-log
+// option, the link labels, the file-name editor and the memo lines behind the compile log.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "ui/filename_edit.h"
+#include "ui/link_label.h"
+#include "ui/memo_text.h"
+#include "ui_test_support.h"
+
+using namespace brassmill;
+using namespace brassmill::test;
+
+// Takes what QDesktopServices would hand to the browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempFolder> programFolder_;
+    std::unique_ptr<TempFolder> workFolder_;
+    std::unique_ptr<CurrentDirectoryScope> current_;
+    std::unique_ptr<Windows> windows_;
+
+    Windows& windows() { return *windows_; }
+    QPlainTextEdit& logMemo() { return windows().mainControl<QPlainTextEdit>("Memo1"); }
+    QPlainTextEdit& reportMemo() { return windows().reportControl<QPlainTextEdit>("Memo1"); }
+
+    void showAndActivateMain() {
+        windows().main().show();
+        QApplication::setActiveWindow(&windows().main());
+        QVERIFY(QTest::qWaitForWindowActive(&windows().main()));
+    }
+
+private slots:
+    void init() {
+        programFolder_ = std::make_unique<TempFolder>();
+        workFolder_ = std::make_unique<TempFolder>();
+        current_ = std::make_unique<CurrentDirectoryScope>(workFolder_->path());
+        windows_ = std::make_unique<Windows>(programFolder_->folder());
+    }
+    void cleanup() {
+        windows_.reset();
+        current_.reset();
+        workFolder_.reset();
+        programFolder_.reset();
+    }
+
+    void startState() {
+        QCOMPARE(memoLines(logMemo()), QStringList{"Memo1"});
+        QVERIFY(windows().mainControl<QCheckBox>("CheckBox2").isChecked());
+        QVERIFY(!windows().mainControl<QCheckBox>("CheckBox1").isChecked());
+        QVERIFY(windows().mainControl<FilenameEdit>("FilenameEdit1").text().isEmpty());
+        QVERIFY(windows().mainControl<QLineEdit>("Edit1").text().isEmpty());
+        QVERIFY(windows().mainControl<QPlainTextEdit>("Memo2").document()->isEmpty());
+        QCOMPARE(windows().main().windowTitle(),
+                 QString("Brassmill 1.0 - Модифицированный компилятор плагинов Amxx"));
+        QCOMPARE(windows().main().pos(), QPoint(232, 0));
+        QVERIFY(!windows().report().isVisible());
+    }
+
+    // The unseen Button1 holds the focus at start; Tab walks the design's order and comes back,
+    // Shift+Tab walks it backwards.
+    void focusAndTabOrder() {
+        showAndActivateMain();
+        const QStringList order = {"Button1", "Memo1", "FilenameEdit1", "ComboBox1", "CheckBox2",
+                                   "Edit1",   "Memo2", "BitBtn3",       "BitBtn4",   "CheckBox1"};
+        // The control that owns the focus: compound controls give it to an inner editor.
+        const auto focusedControl = [&]() -> QString {
+            for (QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+                 widget = widget->parentWidget()) {
+                if (order.contains(widget->objectName())) {
+                    return widget->objectName();
+                }
+            }
+            return "(none)";
+        };
+        QCOMPARE(focusedControl(), order[0]);
+        for (int step = 1; step <= order.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focusedControl(), order[step % order.size()]);
+        }
+        for (int step = order.size() - 1; step >= 0; --step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focusedControl(), order[step]);
+        }
+    }
+
+    // Enter right after start runs the unseen button's compile: with no compiler in the program
+    // folder that is the short banner and the missing-compiler line. Space does the same.
+    void enterOrSpaceAtStartRunsButton1_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterOrSpaceAtStartRunsButton1() {
+        QFETCH(int, key);
+        showAndActivateMain();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(
+            memoLines(logMemo()),
+            (QStringList{"**********************AMXXPC compile.exe**********************",
+                         "**********************by the AMX Mod X Dev Team**********************",
+                         "// Could not find amxxpc.exe"}));
+    }
+
+    // Typing after one Tab goes into the unseen log; Enter there starts a new line.
+    void tabOnceThenTypeGoesIntoTheLog() {
+        showAndActivateMain();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), "y");
+        QCOMPARE(memoLines(logMemo()), (QStringList{"Memo1x", "y"}));
+    }
+
+    // A first click unchecks the option and copies the log without showing the window; the
+    // second checks it and shows the window with that copy.
+    void showLogOptionCopiesAndShows() {
+        auto& option = windows().mainControl<QCheckBox>("CheckBox2");
+        option.click();
+        QVERIFY(!option.isChecked());
+        QVERIFY(!windows().report().isVisible());
+        QCOMPARE(memoLines(reportMemo()), QStringList{"Memo1"});
+        option.click();
+        QVERIFY(windows().report().isVisible());
+        QCOMPARE(memoLines(reportMemo()), QStringList{"Memo1"});
+    }
+
+    // Unchecking never hides the report window, and the copy replaces the user's edits there.
+    void uncheckingLeavesTheReportOpenAndOverwritesIt() {
+        windows().report().showReport();
+        reportMemo().setPlainText("user's notes");
+        windows().mainControl<QCheckBox>("CheckBox2").click();
+        QVERIFY(windows().report().isVisible());
+        QCOMPARE(memoLines(reportMemo()), QStringList{"Memo1"});
+    }
+
+    // The Space key toggles the option just as a click does.
+    void spaceOnTheShowLogOptionShowsTheReport() {
+        auto& option = windows().mainControl<QCheckBox>("CheckBox2");
+        option.setChecked(false);
+        windows().report().hide();
+        showAndActivateMain();
+        option.setFocus();
+        QTest::keyClick(&option, Qt::Key_Space);
+        QVERIFY(option.isChecked());
+        QVERIFY(windows().report().isVisible());
+    }
+
+    void linkLabelsOpenTheirAddress_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("Label4") << "Label4"
+                                << "http://www.amxmodx.org/";
+        QTest::newRow("Label5") << "Label5"
+                                << "http://forums.alliedmods.net/";
+    }
+    void linkLabelsOpenTheirAddress() {
+        QFETCH(QString, label);
+        QFETCH(QString, url);
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("http", &recorder, "open");
+        auto& link = windows().mainControl<LinkLabel>(label.toLatin1().constData());
+        showAndActivateMain();
+        QTest::mouseClick(&link, Qt::LeftButton);
+        QTest::mouseClick(&link, Qt::RightButton);
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl(url)});
+        QCOMPARE(link.cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(link.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(!link.font().underline());
+    }
+
+    // A press that ends off the label is no click.
+    void dragOffALinkLabelOpensNothing() {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("http", &recorder, "open");
+        auto& link = windows().mainControl<LinkLabel>("Label4");
+        showAndActivateMain();
+        QTest::mousePress(&link, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseRelease(&link, Qt::LeftButton, {}, QPoint(link.width() + 20, 2));
+        QDesktopServices::unsetUrlHandler("http");
+        QVERIFY(recorder.urls.isEmpty());
+    }
+
+    void fileNameEditText_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no blank") << "/home/a/plugin.sma"
+                                  << "/home/a/plugin.sma";
+        QTest::newRow("blank") << "/home/a b/plugin.sma"
+                               << "\"/home/a b/plugin.sma\"";
+        QTest::newRow("blank, already quoted") << "\"/a b/p.sma"
+                                               << "\"/a b/p.sma";
+        QTest::newRow("quote inside only") << "/a b/\"p.sma"
+                                           << "\"/a b/\"p.sma\"";
+        QTest::newRow("tab is no blank") << "/a\tb/p.sma"
+                                         << "/a\tb/p.sma";
+    }
+    void fileNameEditText() {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QCOMPARE(brassmill::fileNameEditText(path), text);
+    }
+
+    // The browse button and Alt+Down open the dialog. It starts from the named file, or else
+    // from the folder last chosen; a choice becomes the current directory and the editor's text.
+    void browseDialogStartsFromTheNamedFileOrTheLastFolder() {
+        auto& editor = windows().mainControl<FilenameEdit>("FilenameEdit1");
+        TempFolder chosenFolder("brassmill with blank");
+        const QString chosenFolderPath = qtPath(chosenFolder.path());
+        struct Call {
+            QString startFolder;
+            QString startFile;
+        };
+        QList<Call> calls;
+        std::optional<QString> answer = chosenFolderPath + "/new plugin.sma";
+        editor.setBrowseDialog([&](QWidget*, const QString& folder, const QString& file) {
+            calls.push_back({folder, file});
+            return answer;
+        });
+        showAndActivateMain();
+
+        QTest::mouseClick(editor.browseButton(), Qt::LeftButton);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].startFile, QString());
+        QCOMPARE(editor.text(), "\"" + chosenFolderPath + "/new plugin.sma\"");
+        QCOMPARE(QDir::currentPath(), chosenFolderPath);
+
+        // The quoted name it now holds is where the next browse starts.
+        editor.lineEdit()->setFocus();
+        QTest::keyClick(editor.lineEdit(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[1].startFolder, chosenFolderPath);
+        QCOMPARE(calls[1].startFile, QString("new plugin.sma"));
+
+        // An empty editor starts in the folder chosen last; cancelling changes nothing.
+        editor.setText("");
+        answer = std::nullopt;
+        QDir::setCurrent(qtPath(workFolder_->path()));
+        QTest::keyClick(editor.lineEdit(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[2].startFolder, chosenFolderPath);
+        QCOMPARE(editor.text(), QString());
+        QCOMPARE(QDir::currentPath(), qtPath(workFolder_->path()));
+
+        // Plain Down is no browse.
+        QTest::keyClick(editor.lineEdit(), Qt::Key_Down);
+        QCOMPARE(calls.size(), 3);
+    }
+
+    void fileNameEditorTakesNoDrops() {
+        auto& editor = windows().mainControl<FilenameEdit>("FilenameEdit1");
+        QVERIFY(!editor.acceptDrops());
+        QVERIFY(!editor.lineEdit()->acceptDrops());
+    }
+
+    // Memo lines as the compile log and the files see them.
+    void linesOfAMemo_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("crLfText");
+        QTest::newRow("empty") << "" << QStringList{} << "";
+        QTest::newRow("one line") << "a" << QStringList{"a"} << "a";
+        QTest::newRow("final break is no line") << "a\n" << QStringList{"a"} << "a\r\n";
+        QTest::newRow("empty line inside") << "a\n\nb" << QStringList{"a", "", "b"} << "a\r\n\r\nb";
+        QTest::newRow("two final breaks") << "a\n\n" << QStringList{"a", ""} << "a\r\n\r\n";
+        QTest::newRow("no-break space stays")
+            << "a\u00A0b" << QStringList{"a\u00A0b"} << "a\u00A0b";
+        QTest::newRow("Shift+Enter break") << "a\u2028b" << QStringList{"a", "b"} << "a\r\nb";
+    }
+    void linesOfAMemo() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, crLfText);
+        QPlainTextEdit memo;
+        memo.setPlainText(text);
+        QCOMPARE(brassmill::memoLines(memo), lines);
+        QCOMPARE(memoTextWithCrLf(memo), crLfText);
+    }
+
+    // The log adapter keeps every line, an empty first one included, and shows each as a line.
+    void compileLogWritesLinesIntoTheMemo() {
+        QPlainTextEdit memo;
+        memo.setPlainText("old");
+        MemoCompileLog log(memo);
+        log.append("kept after old");
+        QCOMPARE(brassmill::memoLines(memo), (QStringList{"old", "kept after old"}));
+        log.clear();
+        log.append("");
+        log.append("Название плагина: x.sma");
+        log.append("");
+        log.append("last");
+        QCOMPARE(brassmill::memoLines(memo),
+                 (QStringList{"", "Название плагина: x.sma", "", "last"}));
+        QCOMPARE(textOfLines(brassmill::memoLines(memo)),
+                 QString("\nНазвание плагина: x.sma\n\nlast\n"));
+    }
+
+    // Pasted source reaches the file with CR LF line ends and nothing added at the end.
+    void pastedSourceUsesCrLf() {
+        auto& source = windows().mainControl<QPlainTextEdit>("Memo2");
+        source.setFocus();
+        QTest::keyClicks(&source, "a");
+        QTest::keyClick(&source, Qt::Key_Return);
+        QTest::keyClicks(&source, "b c");
+        QCOMPARE(memoTextWithCrLf(source), QString("a\r\nb c"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

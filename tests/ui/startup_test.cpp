@@ -1,0 +1,198 @@
+// Start-up and shutdown, the error box, and the one place that catches what escapes a handler.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <stdexcept>
+
+#include "app/show_state.h"
+#include "app/startup.h"
+#include "compile/user_error.h"
+#include "ui/handler_guard.h"
+#include "ui_test_support.h"
+
+using namespace brassmill;
+using namespace brassmill::test;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void errorBoxText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << "abc"
+                                << "abc.";
+        QTest::newRow("digit") << "code 5"
+                               << "code 5.";
+        QTest::newRow("Cyrillic letter") << "Ошибка"
+                                         << "Ошибка.";
+        QTest::newRow("full stop") << "x."
+                                   << "x.";
+        QTest::newRow("closing parenthesis") << "x)"
+                                             << "x)";
+        QTest::newRow("blank") << "x "
+                               << "x ";
+        QTest::newRow("question mark") << "x?"
+                                       << "x?.";
+        QTest::newRow("colon") << "x:"
+                               << "x:.";
+        QTest::newRow("slash, just above the full stop") << "x/"
+                                                         << "x/.";
+        QTest::newRow("hyphen, just below") << "x-"
+                                            << "x-";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorBoxText() {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QCOMPARE(brassmill::errorBoxText(message), text);
+    }
+
+    // What escapes a handler is shown once, in the application's box, and the next handler runs.
+    void escapingErrorShowsTheErrorBoxAndTheProgramGoesOn() {
+        RecordedMessageBoxes recorded;
+        bool restRan = false;
+        runHandler([&] {
+            throw UserError("Cannot create file \"/x/logs.txt\". Is a directory");
+            restRan = true;
+        });
+        runHandler([] { throw 42; });
+        bool nextRan = false;
+        runHandler([&] { nextRan = true; });
+
+        QVERIFY(!restRan);
+        QVERIFY(nextRan);
+        QCOMPARE(recorded.boxes.size(), 2u);
+        const MessageBoxRequest& box = recorded.boxes[0];
+        QCOMPARE(box.owner, nullptr);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.caption, QString("Brassmill 1.0"));
+        QCOMPARE(box.text, QString("Cannot create file \"/x/logs.txt\". Is a directory."));
+        QCOMPARE(recorded.boxes[1].caption, QString("Brassmill 1.0"));
+        QVERIFY(!recorded.boxes[1].text.isEmpty());
+    }
+
+    // The real box: caption, error icon and a single OK button.
+    void errorBoxIsModalWithOneOkButton() {
+        QString caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QAbstractButton*> buttons;
+        bool modal = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            caption = box->windowTitle();
+            icon = box->icon();
+            buttons = box->buttons();
+            modal = box->isModal();
+            box->button(QMessageBox::Ok)->click();
+        });
+        showErrorBox("broken");
+        QCOMPARE(caption, QString("Brassmill 1.0"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons.size(), 1);
+        QVERIFY(modal);
+    }
+
+    // The program icon comes from the icon file; the application is named by its title.
+    void applicationIsPrepared() {
+        prepareApplication();
+        QCOMPARE(QApplication::applicationName(), QString("Brassmill 1.0"));
+        QCOMPARE(QApplication::applicationDisplayName(), QString("Brassmill 1.0"));
+        const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+        for (const QSize size : {QSize(16, 16), QSize(32, 32), QSize(48, 48)}) {
+            QVERIFY2(sizes.contains(size), qPrintable(QString::number(size.width())));
+        }
+    }
+
+    void startupWindowState_data() {
+        QTest::addColumn<int>("showState");
+        QTest::addColumn<int>("state");
+        const int normal = int(StartupWindowState::Normal);
+        QTest::newRow("SW_HIDE") << 0 << normal;
+        QTest::newRow("SW_SHOWNORMAL") << 1 << normal;
+        QTest::newRow("SW_SHOWMINIMIZED") << 2 << normal;
+        QTest::newRow("SW_SHOWMAXIMIZED") << 3 << int(StartupWindowState::Maximized);
+        QTest::newRow("SW_SHOWNOACTIVATE") << 4 << normal;
+        QTest::newRow("SW_MINIMIZE") << 6 << normal;
+        QTest::newRow("SW_SHOWMINNOACTIVE") << 7 << int(StartupWindowState::Minimized);
+        QTest::newRow("SW_SHOWDEFAULT") << 10 << normal;
+        QTest::newRow("SW_FORCEMINIMIZE") << 11 << normal;
+        QTest::newRow("out of range") << 65535 << normal;
+        QTest::newRow("negative") << -1 << normal;
+    }
+    void startupWindowState() {
+        QFETCH(int, showState);
+        QFETCH(int, state);
+        QCOMPARE(int(brassmill::startupWindowState(showState)), state);
+    }
+
+    void thisPlatformHasNoShowState() { QCOMPARE(startupShowState(), kShowDefault); }
+
+    void mainWindowShowsAsTheShowStateSays_data() {
+        QTest::addColumn<int>("showState");
+        QTest::addColumn<int>("windowState");
+        QTest::newRow("default") << kShowDefault << int(Qt::WindowNoState);
+        QTest::newRow("maximised") << kShowMaximized << int(Qt::WindowMaximized);
+        QTest::newRow("minimised") << kShowMinNoActive << int(Qt::WindowMinimized);
+    }
+    void mainWindowShowsAsTheShowStateSays() {
+        QFETCH(int, showState);
+        QFETCH(int, windowState);
+        TempFolder programFolder;
+        Windows windows(programFolder.folder());
+        showMainWindow(windows.main(), showState);
+        QVERIFY(windows.main().isVisible());
+        QCOMPARE(int(windows.main().windowState()), windowState);
+        QVERIFY(!windows.report().isVisible());
+    }
+
+    void failureWhileBuildingTheWindowsShowsApplicationError() {
+        RecordedMessageBoxes recorded;
+        bool built = true;
+        built = buildWindows([] { throw UserError("Cannot read the layout"); });
+        QVERIFY(!built);
+        QCOMPARE(recorded.boxes.size(), 1u);
+        const MessageBoxRequest& box = recorded.boxes[0];
+        QCOMPARE(box.caption, QString("Application Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QString("brassmill::UserError: Cannot read the layout"));
+    }
+
+    void buildingTheWindowsShowsNothing() {
+        RecordedMessageBoxes recorded;
+        QVERIFY(buildWindows([] {}));
+        QVERIFY(recorded.boxes.empty());
+    }
+
+    // Closing the main window ends the event loop with 0, also while the report window is shown,
+    // and writes no file; closing the report window alone ends nothing.
+    void closingTheMainWindowEndsTheProgram() {
+        TempFolder programFolder;
+        TempFolder workFolder;
+        CurrentDirectoryScope current(workFolder.path());
+        Windows windows(programFolder.folder());
+        windows.main().show();
+        windows.report().showReport();
+        bool reportClosedAlone = false;
+        QTimer::singleShot(0, [&] {
+            windows.report().close();
+            reportClosedAlone = windows.main().isVisible();
+            windows.report().showReport();
+            windows.main().close();
+        });
+        QTimer failSafe;
+        failSafe.setSingleShot(true);
+        connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        failSafe.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(reportClosedAlone);
+        QVERIFY(std::filesystem::is_empty(workFolder.path()));
+        QVERIFY(std::filesystem::is_empty(programFolder.path()));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"

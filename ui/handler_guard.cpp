@@ -1,0 +1,20 @@
+#include "ui/handler_guard.h"
+
+#include <QString>
+#include <exception>
+
+#include "ui/message_boxes.h"
+
+namespace brassmill {
+
+void runHandler(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        showErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+}  // namespace brassmill

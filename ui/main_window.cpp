@@ -1,0 +1,218 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "compile/compile_commands.h"
+#include "ui/handler_guard.h"
+#include "ui/link_label.h"
+#include "ui/memo_text.h"
+#include "ui/message_boxes.h"
+#include "ui/report_window.h"
+#include "ui/window_look.h"
+#include "ui_main_window.h"
+
+namespace brassmill {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The window takes no input while a compile holds the event loop; the pointer says so.
+class BusyPointer {
+public:
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TForm1::TForm1(std::string programFolder, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Form1>()), programFolder_(std::move(programFolder)) {
+    ui->setupUi(this);
+    applyWindowLook(*this);
+    // The designed place is (232, -12); a negative coordinate is raised to 0 so the caption bar
+    // stays on the screen.
+    move(232, 0);
+
+    ui->Image1->setPixmap(bannerPixmap());
+    const QIcon compilePicture = buttonPicture(QStringLiteral(":/compile.bmp"));
+    for (QPushButton* button : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn4}) {
+        button->setIcon(compilePicture);
+        button->setIconSize(QSize(16, 16));
+    }
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, static_cast<QLabel*>(ui->Label4),
+                          static_cast<QLabel*>(ui->Label5)}) {
+        label->adjustSize();
+    }
+
+    // The language list takes typed text as it is: no completion of a typed beginning and no
+    // new items. It starts with "Русский" typed in and no item chosen.
+    for (const Language& language : kLanguages) {
+        ui->ComboBox1->addItem(fromUtf8(language.name));
+    }
+    ui->ComboBox1->setCompleter(nullptr);
+    ui->ComboBox1->setCurrentIndex(-1);
+    ui->ComboBox1->setEditText(fromUtf8(kLanguages[0].name));
+
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn1Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn2Click));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn3Click));
+    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn4Click));
+    connect(ui->CheckBox2, &QCheckBox::toggled, this, guarded(this, &TForm1::CheckBox2Click));
+    // A choice from the list counts even when it leaves the text as it was (right after start
+    // the text is already "Русский"); typing counts once per changing key stroke.
+    connect(ui->ComboBox1, &QComboBox::activated, this, guarded(this, &TForm1::ComboBox1Change));
+    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            guarded(this, &TForm1::ComboBox1Change));
+    connect(ui->Label4, &LinkLabel::clicked, this, guarded(this, &TForm1::Label4Click));
+    connect(ui->Label5, &LinkLabel::clicked, this, guarded(this, &TForm1::Label5Click));
+}
+
+TForm1::~TForm1() {
+    // Closing the window on destruction moves the focus, which can still raise control signals
+    // (the language list takes a typed name as chosen on losing the focus); no handler may run
+    // once the controls are going.
+    for (QObject* control : findChildren<QObject*>()) {
+        QObject::disconnect(control, nullptr, this, nullptr);
+    }
+}
+
+bool TForm1::runCompile(Banner banner) {
+    MemoCompileLog log(*ui->Memo1);
+    return runCompilePreparation(programFolder_, banner, ui->FilenameEdit1->text().toStdString(),
+                                 log);
+}
+
+void TForm1::BitBtn1Click() {
+    const BusyPointer busy;
+    if (!runCompile(Banner::Long)) {
+        return;
+    }
+    if (ui->CheckBox2->isChecked()) {
+        Form2->showReport();
+    }
+    const QStringList log = memoLines(*ui->Memo1);
+    Form2->setMemoText(textOfLines(log));
+    if (ui->CheckBox1->isChecked()) {
+        saveCompileLog(utf8Lines(log));
+    }
+}
+
+void TForm1::BitBtn2Click() {
+    std::string pluginName = ui->Edit1->text().toStdString();
+    if (pluginName.empty()) {
+        // Shown before the file is written, so it stays even when writing fails.
+        ui->Edit1->setText(fromUtf8(kDefaultPluginName));
+        pluginName = kDefaultPluginName;
+    }
+    const std::string editorText =
+        writePastedSource(programFolder_, pluginName, memoTextWithCrLf(*ui->Memo2).toStdString());
+    ui->FilenameEdit1->setText(fromUtf8(editorText));
+    BitBtn1Click();
+}
+
+void TForm1::BitBtn3Click() {
+    if (ui->FilenameEdit1->text().isEmpty()) {
+        showMessageBox(
+            {this, QMessageBox::Information, QStringLiteral("Файл не выбран!"),
+             QStringLiteral("Не выбран файл для компиляции,пожалуйста будьте внимательны")});
+        return;
+    }
+    BitBtn1Click();
+}
+
+void TForm1::BitBtn4Click() {
+    if (ui->Memo2->document()->isEmpty()) {
+        showMessageBox(
+            {this, QMessageBox::Information, QStringLiteral("Код не получен!"),
+             QStringLiteral("Поле,для ввода исходного кода пустое,пожалуйста будьте внимательны")});
+        return;
+    }
+    BitBtn2Click();
+}
+
+void TForm1::Button1Click() {
+    const BusyPointer busy;
+    runCompile(Banner::Short);
+}
+
+void TForm1::CheckBox2Click() {
+    if (ui->CheckBox2->isChecked()) {
+        Form2->showReport();
+    }
+    Form2->setMemoText(textOfLines(memoLines(*ui->Memo1)));
+}
+
+void TForm1::ComboBox1Change() {
+    for (const Language& language : kLanguages) {
+        if (ui->ComboBox1->currentText() != fromUtf8(language.name)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < kCaptionCount; ++i) {
+            setCaption(kCaptionTargets[i], fromUtf8(language.captions[i]));
+        }
+    }
+}
+
+void TForm1::Label4Click() {
+    openWebAddress(ui->Label4->text());
+}
+
+void TForm1::Label5Click() {
+    openWebAddress(ui->Label5->text());
+}
+
+void TForm1::setCaption(CaptionTarget target, const QString& text) {
+    switch (target) {
+        case CaptionTarget::MainLabel1:
+            setLabelText(*ui->Label1, text);
+            break;
+        case CaptionTarget::MainCaption:
+            setWindowTitle(text);
+            break;
+        case CaptionTarget::ReportCaption:
+            Form2->setWindowTitle(text);
+            break;
+        case CaptionTarget::ReportHeading:
+            Form2->setHeading(text);
+            break;
+        case CaptionTarget::MainBitBtn1:
+            ui->BitBtn1->setText(text);
+            break;
+        case CaptionTarget::MainBitBtn2:
+            ui->BitBtn2->setText(text);
+            break;
+        case CaptionTarget::MainBitBtn3:
+            ui->BitBtn3->setText(text);
+            break;
+        case CaptionTarget::MainBitBtn4:
+            ui->BitBtn4->setText(text);
+            break;
+        case CaptionTarget::MainLabel2:
+            setLabelText(*ui->Label2, text);
+            break;
+        case CaptionTarget::MainLabel3:
+            setLabelText(*ui->Label3, text);
+            break;
+        case CaptionTarget::MainCheckBox2:
+            ui->CheckBox2->setText(text);
+            break;
+        case CaptionTarget::MainGroupBox1:
+            ui->GroupBox1->setTitle(text);
+            break;
+        case CaptionTarget::MainGroupBox2:
+            ui->GroupBox2->setTitle(text);
+            break;
+    }
+}
+
+}  // namespace brassmill

@@ -1,0 +1,78 @@
+#include "ui/report_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+#include "ui/handler_guard.h"
+#include "ui/window_look.h"
+#include "ui_report_window.h"
+
+namespace brassmill {
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2>()) {
+    ui->setupUi(this);
+    applyWindowLook(*this);
+    // Closing this window hides it; only the main window's closing ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    ui->Image1->setPixmap(bannerPixmap());
+    QFont headingFont = ui->Label1->font();
+    headingFont.setPixelSize(kHeadingFontPixels);
+    headingFont.setBold(true);
+    ui->Label1->setFont(headingFont);
+    QPalette headingPalette = ui->Label1->palette();
+    headingPalette.setColor(QPalette::WindowText, QColor(0, 128, 128));
+    ui->Label1->setPalette(headingPalette);
+    ui->Label1->adjustSize();
+
+    ui->BitBtn1->setIcon(buttonPicture(QStringLiteral(":/close.bmp")));
+    ui->BitBtn1->setIconSize(QSize(16, 16));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn1Click));
+}
+
+TForm2::~TForm2() {
+    // Closing the window on destruction moves the focus, which can still raise control signals
+    // (the language list takes a typed name as chosen on losing the focus); no handler may run
+    // once the controls are going.
+    for (QObject* control : findChildren<QObject*>()) {
+        QObject::disconnect(control, nullptr, this, nullptr);
+    }
+}
+
+void TForm2::showReport() {
+    if (!placed_) {
+        placed_ = true;
+        // The native window knows its frame, where the platform tells it before the first
+        // showing; otherwise the client size stands in for the outer size.
+        (void)winId();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            move(centredTopLeft(screen->virtualGeometry(), frameGeometry().size()));
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::setMemoText(const QString& text) {
+    ui->Memo1->setPlainText(text);
+}
+
+void TForm2::setHeading(const QString& text) {
+    setLabelText(*ui->Label1, text);
+}
+
+void TForm2::BitBtn1Click() {
+    close();
+}
+
+QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize) {
+    return virtualScreen.topLeft() +
+           QPoint(std::max(0, (virtualScreen.width() - outerSize.width()) / 2),
+                  std::max(0, (virtualScreen.height() - outerSize.height()) / 2));
+}
+
+}  // namespace brassmill

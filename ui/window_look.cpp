@@ -1,0 +1,77 @@
+#include "ui/window_look.h"
+
+#include <QBitmap>
+#include <QColor>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+#include "ui/jpeg_image.h"
+
+// The resources live in this static library; a program that links it must register them.
+static void registerBrassmillResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace brassmill {
+namespace {
+
+const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
+const QString kSubstituteFontFamily = QStringLiteral("Liberation Sans");
+const QColor kBackground(0xF0, 0xFB, 0xFF);
+
+}  // namespace
+
+void registerResources() {
+    static const bool registered = (registerBrassmillResources(), true);
+    (void)registered;
+}
+
+QString windowFontFamily() {
+    return QFontDatabase::hasFamily(kDesignFontFamily) ? kDesignFontFamily : kSubstituteFontFamily;
+}
+
+QFont windowFont() {
+    QFont font(windowFontFamily());
+    font.setPixelSize(kWindowFontPixels);
+    return font;
+}
+
+void applyWindowLook(QWidget& window) {
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+    window.setFixedSize(window.size());
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, kBackground);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setFont(windowFont());
+}
+
+QPixmap bannerPixmap() {
+    registerResources();
+    QFile file(QStringLiteral(":/banner.jpg"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QPixmap::fromImage(decodeJpeg(file.readAll()));
+}
+
+QIcon buttonPicture(const QString& resourcePath) {
+    registerResources();
+    QPixmap picture(resourcePath);
+    if (picture.isNull()) {
+        return {};
+    }
+    picture.setMask(picture.createMaskFromColor(Qt::white));
+    return QIcon(picture);
+}
+
+void setLabelText(QLabel& label, const QString& text) {
+    label.setText(text);
+    label.adjustSize();
+}
+
+}  // namespace brassmill

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// What both windows share: the window font, the frame, the background colour and the pictures.
+namespace brassmill {
+
+// "MS Sans Serif" 8 pt has a character height of 11 pixels at 96 dpi, 12 pt one of 16. Sizes in
+// pixels keep text and layout, which is in pixels too, in step at any scale.
+inline constexpr int kWindowFontPixels = 11;
+inline constexpr int kHeadingFontPixels = 16;
+
+// "MS Sans Serif" where it is installed, otherwise Liberation Sans, whose widths keep the labels'
+// texts inside the layout in every language.
+QString windowFontFamily();
+QFont windowFont();
+
+// Fixed size at the window's current size, a caption with a close box only, the background
+// colour #F0FBFF and the window font.
+void applyWindowLook(QWidget& window);
+
+// Makes the pictures and the program icon available as ":/banner.jpg" and so on.
+void registerResources();
+
+// The banner across the top of both windows, decoded with libjpeg; null when it cannot be read.
+QPixmap bannerPixmap();
+
+// A 16 x 16 button picture from the resources with its white drawn transparent.
+QIcon buttonPicture(const QString& resourcePath);
+
+// Labels size themselves to their text and keep their left and top edges.
+void setLabelText(QLabel& label, const QString& text);
+
+}  // namespace brassmill
