@@ -3,7 +3,6 @@
 #include <QBitmap>
 #include <QColor>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -29,12 +28,15 @@ void registerResources() {
     (void)registered;
 }
 
-QString windowFontFamily() {
-    return QFontDatabase::hasFamily(kDesignFontFamily) ? kDesignFontFamily : kSubstituteFontFamily;
+QStringList windowFontFamilies() {
+    return {kDesignFontFamily, kSubstituteFontFamily};
 }
 
 QFont windowFont() {
-    QFont font(windowFontFamily());
+    // A family list, not a look-up of what is installed: asking the font database whether a
+    // family exists loads every font on the system and slowed start-up by a third.
+    QFont font;
+    font.setFamilies(windowFontFamilies());
     font.setPixelSize(kWindowFontPixels);
     return font;
 }

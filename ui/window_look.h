@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QWidget;
@@ -18,7 +19,7 @@ inline constexpr int kHeadingFontPixels = 16;
 
 // "MS Sans Serif" where it is installed, otherwise Liberation Sans, whose widths keep the labels'
 // texts inside the layout in every language.
-QString windowFontFamily();
+QStringList windowFontFamilies();
 QFont windowFont();
 
 // Fixed size at the window's current size, a caption with a close box only, the background

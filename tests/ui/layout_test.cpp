@@ -165,7 +165,8 @@ private slots:
     // The window font is one that is really there, so the widths the layout rests on hold.
     void windowFontIsInstalled() {
         const QFont font = windows_->mainControl<QLabel>("Label2").font();
-        QCOMPARE(QFontInfo(font).family(), windowFontFamily());
+        QVERIFY2(windowFontFamilies().contains(QFontInfo(font).family()),
+                 qPrintable(QFontInfo(font).family()));
         QCOMPARE(font.pixelSize(), kWindowFontPixels);
         QVERIFY(windows_->mainControl<QLabel>("Label1").font().bold());
         QVERIFY(windows_->mainControl<QCheckBox>("CheckBox1").font().bold());
