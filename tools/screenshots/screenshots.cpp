@@ -1,0 +1,86 @@
+// brassmill-screenshots [FOLDER]: pictures of both windows as a plugin author sees them, for the
+// README and for reviewing the layout: after start, after a compile with the stand-in compiler,
+// and in each interface language. PNG files go to FOLDER (build/screenshots by default).
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+
+#include "ui/filename_edit.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/report_window.h"
+#include "ui/window_look.h"
+
+namespace {
+
+using namespace brassmill;
+
+bool save(QWidget& window, const QString& folder, const QString& name) {
+    QApplication::processEvents();
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool saveBoth(TForm1& main, TForm2& report, const QString& folder, const QString& stage) {
+    return save(main, folder, stage + QStringLiteral("-main")) &&
+           save(report, folder, stage + QStringLiteral("-report"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Pictures of the windows, not windows on a screen: Qt draws them off any display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    registerResources();
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QStringLiteral(SCREENSHOTS_DEFAULT_FOLDER);
+    QDir().mkpath(folder);
+
+    // A program folder of its own with the stand-in as the compiler, and a plugin to compile.
+    QTemporaryDir programFolder;
+    const QString compiler = programFolder.filePath(QStringLiteral("amxxpc.exe"));
+    QFile::copy(QStringLiteral(STAND_IN_COMPILER), compiler);
+    QFile::setPermissions(compiler, QFile::permissions(QStringLiteral(STAND_IN_COMPILER)));
+    const QString source = programFolder.filePath(QStringLiteral("sources/hello.sma"));
+    QDir().mkpath(QFileInfo(source).path());
+    QFile sourceFile(source);
+    sourceFile.open(QIODevice::WriteOnly);
+    sourceFile.write("#include <amxmodx>\r\n\r\npublic plugin_init() {}\r\n");
+    sourceFile.close();
+    QDir::setCurrent(QFileInfo(source).path());
+
+    // Boxes would wait for a click that never comes.
+    replaceMessageBoxPresenter([](const MessageBoxRequest&) {});
+
+    TForm1 main((programFolder.path() + u'/').toStdString());
+    Form1 = &main;
+    TForm2 report;
+    Form2 = &report;
+    main.show();
+
+    bool ok = saveBoth(main, report, folder, QStringLiteral("1-start"));
+    main.findChild<FilenameEdit*>(QStringLiteral("FilenameEdit1"))->setText(source);
+    main.BitBtn3Click();
+    ok = ok && saveBoth(main, report, folder, QStringLiteral("2-compiled"));
+
+    auto* languages = main.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    const char* stages[] = {"3-russian", "4-english", "5-ukrainian"};
+    for (int i = 0; i < languages->count(); ++i) {
+        languages->setEditText(languages->itemText(i));
+        main.ComboBox1Change();
+        ok = ok && saveBoth(main, report, folder, QString::fromLatin1(stages[i]));
+    }
+    Form2 = nullptr;
+    Form1 = nullptr;
+    return ok ? 0 : 1;
+}
