@@ -1,5 +1,5 @@
 // Draws Brassmill's pictures from code and writes them into the resources folder: the banner
-// (banner.jpg), the two button pictures (compile.bmp, close.bmp) and the program icon
+// (banner.jpg), the button pictures (compile.bmp, close.bmp, browse.bmp) and the program icon
 // (brassmill.ico). The files are committed; run this by hand after changing a drawing:
 //
 //   cmake --build build --target make_pictures
@@ -463,6 +463,32 @@ QImage drawCloseButton() {
             "................",
         },
         {{'o', qRgb(0x8A, 0x10, 0x10)}, {'R', qRgb(0xE0, 0x28, 0x20)}});
+}
+
+// An open folder: browse for a file.
+QImage drawBrowseButton() {
+    return pixelArt(
+        {
+            "................",
+            "................",
+            ".oooo...........",
+            "oLLLLo..........",
+            "oLYYYLooooooo...",
+            "oLYYYYYYYYYYYo..",
+            "oLYYoooooooooooo",
+            "oLYoLLLLLLLLLLLo",
+            "oLYoLYYYYYYYYYo.",
+            "oLoLYYYYYYYYYYo.",
+            "oLoLYYYYYYYYYo..",
+            "ooLYYYYYYYYYYo..",
+            "ooLYYYYYYYYYo...",
+            "ooooooooooooo...",
+            "................",
+            "................",
+        },
+        {{'o', qRgb(0x7A, 0x5A, 0x10)},
+         {'Y', qRgb(0xE8, 0xB8, 0x3A)},
+         {'L', qRgb(0xF8, 0xE0, 0x98)}});
 }
 
 // Uncompressed 24-bit BMP, rows bottom-up, each padded to four bytes.
@@ -984,11 +1010,11 @@ void writePreviews(const QString& resources, const QString& folder) {
     }
     // The button pictures: as stored, enlarged, and on a button face with white left out.
     {
-        QImage sheet(420, 200, QImage::Format_RGB32);
+        QImage sheet(620, 200, QImage::Format_RGB32);
         sheet.fill(kWindowBackground);
         QPainter painter(&sheet);
         int x = 10;
-        for (const char* name : {"compile.bmp", "close.bmp"}) {
+        for (const char* name : {"compile.bmp", "close.bmp", "browse.bmp"}) {
             const QImage picture(resources + "/" + name);
             QImage masked = picture.convertToFormat(QImage::Format_ARGB32);
             for (int py = 0; py < masked.height(); ++py) {
@@ -1056,6 +1082,7 @@ int run(const QStringList& arguments) {
     writeFile(resources + "/banner.jpg", encodeJpeg(drawBanner(), 92));
     writeFile(resources + "/compile.bmp", encodeBmp(drawCompileButton()));
     writeFile(resources + "/close.bmp", encodeBmp(drawCloseButton()));
+    writeFile(resources + "/browse.bmp", encodeBmp(drawBrowseButton()));
     writeFile(resources + "/brassmill.ico", encodeIcon(iconImages()));
     if (arguments.size() == 4) {
         writePreviews(resources, arguments[3]);

@@ -6,10 +6,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyle>
 #include <QToolButton>
 
 #include "ui/handler_guard.h"
+#include "ui/window_look.h"
 
 namespace brassmill {
 namespace {
@@ -40,7 +40,8 @@ FilenameEdit::FilenameEdit(QWidget* parent)
     layout->addWidget(lineEdit_);
     layout->addWidget(browseButton_);
 
-    browseButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    // Our own picture: the style's folder icon goes through an icon theme search at start-up.
+    browseButton_->setIcon(buttonPicture(QStringLiteral(":/browse.bmp")));
     browseButton_->setFixedWidth(kButtonWidth);
     browseButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     // The editor is the one tab stop; the button is for the mouse, Alt+Down for the keyboard.

@@ -53,12 +53,14 @@ void applyWindowLook(QWidget& window) {
 }
 
 QPixmap bannerPixmap() {
-    registerResources();
-    QFile file(QStringLiteral(":/banner.jpg"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QPixmap::fromImage(decodeJpeg(file.readAll()));
+    // Both windows show the same banner: decode it once. An image, not a pixmap, is kept, as a
+    // pixmap must not outlive the application.
+    static const QImage banner = [] {
+        registerResources();
+        QFile file(QStringLiteral(":/banner.jpg"));
+        return file.open(QIODevice::ReadOnly) ? decodeJpeg(file.readAll()) : QImage();
+    }();
+    return QPixmap::fromImage(banner);
 }
 
 QIcon buttonPicture(const QString& resourcePath) {

@@ -213,7 +213,7 @@ TEST_F(IconFile, QtReadsEveryImage) {
 
 // The button pictures: 16 x 16 uncompressed BMPs whose white background the buttons drop.
 TEST(ButtonPictures, AreUncompressed16By16BitmapsOnWhite) {
-    for (const char* name : {"compile.bmp", "close.bmp"}) {
+    for (const char* name : {"compile.bmp", "close.bmp", "browse.bmp"}) {
         SCOPED_TRACE(name);
         const QByteArray file = readResource(name);
         const Fields fields(file);
