@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPalette>
@@ -53,14 +54,21 @@ void applyWindowLook(QWidget& window) {
 }
 
 QPixmap bannerPixmap() {
-    // Both windows show the same banner: decode it once. An image, not a pixmap, is kept, as a
-    // pixmap must not outlive the application.
-    static const QImage banner = [] {
+    // Both windows show one banner: decoded once and shared, and let go with the application,
+    // which a pixmap must not outlive.
+    static QPixmap* banner = nullptr;
+    if (banner == nullptr) {
         registerResources();
         QFile file(QStringLiteral(":/banner.jpg"));
-        return file.open(QIODevice::ReadOnly) ? decodeJpeg(file.readAll()) : QImage();
-    }();
-    return QPixmap::fromImage(banner);
+        banner = new QPixmap(file.open(QIODevice::ReadOnly)
+                                 ? QPixmap::fromImage(decodeJpeg(file.readAll()))
+                                 : QPixmap());
+        qAddPostRoutine([] {
+            delete banner;
+            banner = nullptr;
+        });
+    }
+    return *banner;
 }
 
 QIcon buttonPicture(const QString& resourcePath) {
