@@ -43,6 +43,13 @@ std::string quotedArgument(std::string_view text) {
     quoted.reserve(text.size() + 2);
     quoted += '"';
     quoted += text;
+    // Windows reads backslashes just before a quote as escaping it, and doubled ones as
+    // themselves: the program folder alone (the empty plugin name) ends with one.
+    if (kPathDelimiter == '\\') {
+        const auto lastOther = text.find_last_not_of('\\');
+        quoted.append(text.size() - (lastOther == std::string_view::npos ? 0 : lastOther + 1),
+                      '\\');
+    }
     quoted += '"';
     return quoted;
 }

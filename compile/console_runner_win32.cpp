@@ -1,57 +1,17 @@
 #include "compile/console_runner.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <atomic>
-#include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "compile/command_line.h"
 #include "compile/console_lines.h"
+#include "compile/unique_handle_win32.h"
+#include "compile/wide_text_win32.h"
 
 namespace brassmill {
 namespace {
-
-// A handle that is closed when it goes out of scope.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.handle_, nullptr));
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { reset(); }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    // For calls that hand a new handle back through a pointer.
-    HANDLE* receive() {
-        reset();
-        return &handle_;
-    }
-    void reset(HANDLE handle = nullptr) {
-        if (*this) {
-            CloseHandle(handle_);
-        }
-        handle_ = handle;
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 // Reads at most 255 bytes a time, as the runner always has; the buffer keeps one spare byte.
 constexpr DWORD kReadSize = 255;
@@ -108,27 +68,12 @@ private:
     UniqueHandle thread_;
 };
 
-// The system takes the command line as UTF-16; ours is UTF-8.
-bool toUtf16(std::string_view text, std::wstring& wide) {
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-        return false;
-    }
-    const int length = static_cast<int>(text.size());
-    const int wideLength =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (wideLength <= 0) {
-        return false;
-    }
-    wide.assign(static_cast<std::size_t>(wideLength), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(),
-                               wideLength) == wideLength;
-}
-
 }  // namespace
 
 bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& lines) {
-    std::wstring wideCommandLine;
-    if (splitCommandLine(commandLine).empty() || !toUtf16(commandLine, wideCommandLine)) {
+    // The system takes the command line as UTF-16; ours is UTF-8.
+    std::optional<std::wstring> wideCommandLine = widen(commandLine);
+    if (splitCommandLine(commandLine).empty() || !wideCommandLine) {
         return false;
     }
 
@@ -150,8 +95,8 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
         !CreatePipe(errRead.receive(), errWrite.receive(), &inheritable, 0)) {
         return false;
     }
-    // The child needs only the write ends; a read end it held would keep its own output pipe
-    // from ever reporting its end.
+    // The child needs only the write ends. Were it to hold a read end too, its writes would
+    // block on a full pipe, instead of failing, once we have stopped reading.
     if (!SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0) ||
         !SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0)) {
         outRead.reset();
@@ -169,7 +114,7 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
     startup.hStdOutput = outWrite.get();
     startup.hStdError = errWrite.get();
 
-    if (!CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE,
+    if (!CreateProcessW(nullptr, wideCommandLine->data(), nullptr, nullptr, TRUE,
                         CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &process)) {
         outRead.reset();

@@ -119,6 +119,7 @@ struct ParsedLine {
     LineKind kind = LineKind::blank;
     std::string_view name;   // section name or key, blanks trimmed
     std::string_view value;  // entry value, blanks trimmed, quotes kept
+    bool hasValue = true;    // false for a key standing alone, without '='
 };
 
 ParsedLine parseLine(std::string_view text) {
@@ -137,15 +138,22 @@ ParsedLine parseLine(std::string_view text) {
         }
     }
     const std::size_t equals = trimmed.find('=');
+    // A key alone is an entry without a value, as the Windows services read it: it reads as
+    // missing, hides a later entry of its name, and a store gives it its value.
     if (equals == std::string_view::npos) {
-        return {LineKind::other, {}, {}};
+        if (trimmed.front() == '[') {
+            return {LineKind::other, {}, {}};
+        }
+        return {LineKind::entry, trimmed, {}, false};
     }
     return {LineKind::entry, trimBlanks(trimmed.substr(0, equals)),
             trimBlanks(trimmed.substr(equals + 1))};
 }
 
+// Matching single or double quotes go, as the Windows services drop either kind.
 std::string_view withoutQuotes(std::string_view value) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -155,6 +163,7 @@ std::string_view withoutQuotes(std::string_view value) {
 struct EntryLocation {
     bool sectionFound = false;
     bool entryFound = false;
+    bool entryHasValue = false;
     Line entryLine;  // when entryFound
     std::string_view keyAsSpelled;
     std::string_view value;
@@ -189,6 +198,7 @@ EntryLocation locateEntry(std::string_view text, std::string_view section, std::
             location.entryLine = line;
             location.keyAsSpelled = parsed.name;
             location.value = parsed.value;
+            location.entryHasValue = parsed.hasValue;
             break;
         }
     }
@@ -255,10 +265,12 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
         return std::nullopt;
     }
     const EntryLocation location = locateEntry(*text, trimBlanks(section), trimBlanks(key));
-    if (!location.entryFound) {
+    if (!location.entryFound || !location.entryHasValue) {
         return std::nullopt;
     }
-    return std::string(withoutQuotes(location.value));
+    // The Windows services take the value as text that a NUL ends.
+    const std::string_view value = location.value;
+    return std::string(withoutQuotes(trimBlanks(value.substr(0, value.find('\0')))));
 }
 
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -1,13 +1,13 @@
-#include <windows.h>
-
-#include <climits>
-#include <cstddef>
+#include <cwchar>
 #include <optional>
 #include <string>
 
 #include "compile/profile_file.h"
+#include "compile/wide_text_win32.h"
 
 // The system's own private profile services; this layer only converts text at the boundary.
+// The system keeps the file in the ANSI code page, which is 1251 on the systems the program is
+// for; elsewhere Cyrillic names reach the file as that code page's stand-in characters.
 namespace brassmill {
 namespace {
 
@@ -24,61 +24,62 @@ bool breaksLine(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Nothing when the bytes are not valid in the code page.
-std::optional<std::wstring> widen(std::string_view bytes, UINT codePage) {
-    if (bytes.empty()) {
-        return std::wstring();
+std::string_view trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
     }
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        return std::nullopt;
-    }
-    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int byteCount = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(codePage, flags, bytes.data(), byteCount, nullptr, 0);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(codePage, flags, bytes.data(), byteCount, wide.data(), length) !=
-        length) {
-        return std::nullopt;
-    }
-    return wide;
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string narrow(std::wstring_view wide, UINT codePage) {
-    if (wide.empty()) {
-        return {};
+// A key that would read back as a comment, a section or another key.
+bool isUnreadableKey(std::string_view trimmedKey) {
+    return trimmedKey.find('=') != std::string_view::npos ||
+           (!trimmedKey.empty() && (trimmedKey.front() == ';' || trimmedKey.front() == '['));
+}
+
+// The spelling the file gives the section, found without regard to letter case in any alphabet
+// (Wine's service folds only ASCII letters; Windows folds Cyrillic too); the name as given when
+// the file has no such section. The first section of the name is the one that counts.
+std::wstring sectionAsSpelled(const std::wstring& section, const std::wstring& path) {
+    std::wstring names(4096, L'\0');
+    for (;;) {
+        const DWORD length = GetPrivateProfileSectionNamesW(
+            names.data(), static_cast<DWORD>(names.size()), path.c_str());
+        // A list cut short comes back two characters shorter than the buffer.
+        if (length + 2 < names.size()) {
+            break;
+        }
+        if (names.size() >= (1u << 24)) {
+            return section;
+        }
+        names.assign(names.size() * 2, L'\0');
     }
-    const int wideCount = static_cast<int>(wide.size());
-    const int length =
-        WideCharToMultiByte(codePage, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return {};
+    for (const wchar_t* name = names.c_str(); *name != L'\0'; name += wcslen(name) + 1) {
+        if (CompareStringOrdinal(name, -1, section.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            return name;
+        }
     }
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), wideCount, bytes.data(), length, nullptr,
-                        nullptr);
-    return bytes;
+    return section;
 }
 
 }  // namespace
 
 std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
                                              std::string_view key) {
-    if (breaksLine(section) || breaksLine(key)) {
+    if (path.empty() || breaksLine(section) || breaksLine(key)) {
         return std::nullopt;
     }
-    const auto widePath = widen(path, CP_UTF8);
-    const auto wideSection = widen(section, kTextCodePage);
-    const auto wideKey = widen(key, kTextCodePage);
+    const auto widePath = widen(path);
+    const auto wideSection = widen(trimBlanks(section), kTextCodePage);
+    const auto wideKey = widen(trimBlanks(key), kTextCodePage);
     if (!widePath || !wideSection || !wideKey) {
         return std::nullopt;
     }
     wchar_t buffer[kValueBufferLength];
-    const DWORD length =
-        GetPrivateProfileStringW(wideSection->c_str(), wideKey->c_str(), kMissingMarker, buffer,
-                                 kValueBufferLength, widePath->c_str());
+    const DWORD length = GetPrivateProfileStringW(sectionAsSpelled(*wideSection, *widePath).c_str(),
+                                                  wideKey->c_str(), kMissingMarker, buffer,
+                                                  kValueBufferLength, widePath->c_str());
     const std::wstring_view value(buffer, length);
     if (value == kMissingMarker) {
         return std::nullopt;
@@ -88,23 +89,27 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
 
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-    if (breaksLine(section) || breaksLine(key) || breaksLine(value)) {
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    if (path.empty() || breaksLine(section) || breaksLine(key) || breaksLine(value) ||
+        isUnreadableKey(key)) {
         return false;
     }
-    const auto widePath = widen(path, CP_UTF8);
+    const auto widePath = widen(path);
     const auto wideSection = widen(section, kTextCodePage);
     const auto wideKey = widen(key, kTextCodePage);
     const auto wideValue = widen(value, kTextCodePage);
     if (!widePath || !wideSection || !wideKey || !wideValue) {
         return false;
     }
-    return WritePrivateProfileStringW(wideSection->c_str(), wideKey->c_str(), wideValue->c_str(),
+    return WritePrivateProfileStringW(sectionAsSpelled(*wideSection, *widePath).c_str(),
+                                      wideKey->c_str(), wideValue->c_str(),
                                       widePath->c_str()) != FALSE;
 }
 
 void flushProfile(const std::string& path) {
     // Naming the path alone makes the service write its cached copy of the file to disk.
-    if (const auto widePath = widen(path, CP_UTF8)) {
+    if (const auto widePath = widen(path)) {
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath->c_str());
     }
 }

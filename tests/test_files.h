@@ -12,6 +12,12 @@
 
 namespace brassmill::test {
 
+// A path as the program hands paths around: UTF-8 text, on every platform.
+inline std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempFolder {
 public:
     // A new empty folder under the system's temporary folder; `name` may hold blanks or Cyrillic.
@@ -36,20 +42,35 @@ public:
     }
 
     const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const {
+        return utf8(path_ / std::filesystem::u8path(name));
+    }
     // As the program hands folders around: a full path ending with the delimiter.
-    std::string folder() const { return (path_ / "").string(); }
+    std::string folder() const { return utf8(path_ / ""); }
 
 private:
     std::filesystem::path path_;
 };
 
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+// A path given either as a path or as UTF-8 text, as the program's own functions take it. (On
+// Windows a path made straight from narrow text would read its bytes in another code page.)
+class AnyPath {
+public:
+    AnyPath(const std::filesystem::path& path) : path_(path) {}
+    AnyPath(const std::string& utf8Text) : path_(std::filesystem::u8path(utf8Text)) {}
+    AnyPath(const char* utf8Text) : path_(std::filesystem::u8path(utf8Text)) {}
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeBytes(const AnyPath& path, const std::string& bytes) {
+    std::ofstream(path.path(), std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::optional<std::string> readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+inline std::optional<std::string> readBytes(const AnyPath& path) {
+    std::ifstream in(path.path(), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
 #include "compile/file_services.h"
 #include "compile/system_services.h"
 #include "compile/user_error.h"
+#include "tools/console_platform.h"
 
 namespace {
 
@@ -34,18 +36,18 @@ struct Options {
 };
 
 // Nothing when the arguments do not make one command.
-std::optional<Options> parseArguments(int argc, char** argv) {
+std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
     Options options;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const bool hasValue = i + 1 < argc;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--program-folder" && hasValue) {
-            options.programFolder = argv[++i];
+            options.programFolder = arguments[++i];
         } else if (!optionsEnded && argument == "--paste" && hasValue) {
-            options.pasteName = argv[++i];
+            options.pasteName = arguments[++i];
         } else if (!optionsEnded && argument == "--short-banner") {
             options.shortBanner = true;
         } else if (!optionsEnded && argument == "--save-log") {
@@ -67,8 +69,13 @@ std::optional<Options> parseArguments(int argc, char** argv) {
     if (options.programFolder.empty()) {
         options.programFolder = brassmill::programFolderOfExecutable();
     } else {
-        // The program folder is always a full path ending with the delimiter.
-        options.programFolder = brassmill::absolutePath(options.programFolder);
+        // The program folder is always a full path ending with the delimiter, and without "."
+        // or ".." steps, as Windows makes every full path.
+        const std::u8string normal =
+            brassmill::pathFromUtf8(brassmill::absolutePath(options.programFolder))
+                .lexically_normal()
+                .u8string();
+        options.programFolder.assign(normal.begin(), normal.end());
         if (options.programFolder.back() != '/' && options.programFolder.back() != '\\') {
             options.programFolder += brassmill::kPathDelimiter;
         }
@@ -85,7 +92,9 @@ void writeLog(const brassmill::LineListLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parseArguments(argc, argv);
+    // The log is Windows-1251 bytes with CR LF line ends, and pasted source keeps its own.
+    brassmill::useBinaryStandardStreams();
+    const auto options = parseArguments(brassmill::programArguments(argc, argv));
     if (!options) {
         std::cerr << kUsage;
         return 2;

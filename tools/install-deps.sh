@@ -7,6 +7,12 @@ packages=(
     clang libclang-rt-14-dev      # sanitizers and libFuzzer for the core's checks
     libgtest-dev libbenchmark-dev
     libjpeg-dev
+    qt6-base-dev                  # the window program and its Qt tests
+    fonts-liberation2             # the window font where "MS Sans Serif" is missing
+    xvfb xdotool                  # the end-to-end test drives the program on a real X server
+    libx11-dev                    # the start-up benchmark watches for the window to map
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest  # the Windows build
+    wine64 wine locales           # its tests run under Wine, in a Russian locale
 )
 
 missing=()

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs a demo compile with the stand-in compiler.
+# Installs what is missing, builds, and starts the window program build/bin/brassmill. Its program
+# folder is build/bin, where the real amxxpc.exe belongs; until one is put there the stand-in
+# compiler takes its place, so a compile shows something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
-# build/demo is a program folder with the stand-in as its amxxpc.exe. The log is Windows-1251
-# text, as logs.txt holds it; iconv shows it in the terminal's UTF-8.
+if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
+    cp build/bin/stand_in_amxxpc build/bin/amxxpc.exe
+    echo "build/bin/amxxpc.exe is our stand-in compiler: replace it with the real one."
+fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec build/bin/brassmill
+fi
+# No display: compile the demo plugin with the command-line driver instead, in the program
+# folder build/demo. The log is Windows-1251 text, as logs.txt holds it; iconv shows it in UTF-8.
+echo "No display to show the window on; compiling the demo plugin with the driver instead." >&2
 build/bin/brassmill-compile --program-folder build/demo "$PWD/tools/demo/hello.sma" |
     iconv -f CP1251 -t UTF-8

@@ -20,6 +20,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tools/console_platform.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ std::map<std::string, std::string> settingsBeside(const std::string& program) {
     std::map<std::string, std::string> settings;
     const auto slash = program.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : program.substr(0, slash + 1);
-    std::ifstream file(folder + "stand_in.cfg");
+    std::ifstream file(brassmill::pathFromUtf8(folder + "stand_in.cfg"));
     std::string line;
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') {
@@ -72,7 +75,10 @@ void print(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto fileSettings = settingsBeside(argv[0]);
+    // It writes CR LF itself, as the real compiler does, and takes paths in any letters.
+    brassmill::useBinaryStandardStreams();
+    const std::vector<std::string> arguments = brassmill::programArguments(argc, argv);
+    const auto fileSettings = settingsBeside(arguments[0]);
     const auto setting = [&](const char* name) -> std::string {
         if (const char* value = std::getenv(name)) {
             return value;
@@ -92,8 +98,8 @@ int main(int argc, char** argv) {
     say("Answers for the real compiler in Brassmill's tests");
     say("");
     if (setting("STAND_IN_ARGS") == "1") {
-        for (int i = 1; i < argc; ++i) {
-            print("argument " + std::to_string(i) + ": [" + argv[i] + "]\r\n");
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            print("argument " + std::to_string(i) + ": [" + arguments[i] + "]\r\n");
         }
     }
     print(unescape(setting("STAND_IN_PRINT")));
@@ -102,15 +108,15 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(number("STAND_IN_SLEEP_MS")));
 
-    if (argc != 3 || std::string(argv[2]).rfind("-o", 0) != 0) {
+    if (arguments.size() != 3 || arguments[2].rfind("-o", 0) != 0) {
         say("Usage: amxxpc.exe SOURCE -oOUTPUT");
         return 1;
     }
-    const std::string source = argv[1];
-    const std::string output = std::string(argv[2]).substr(2);
+    const std::string source = arguments[1];
+    const std::string output = arguments[2].substr(2);
     std::error_code error;
-    std::ifstream in(source, std::ios::binary);
-    if (!std::filesystem::is_regular_file(source, error) || !in) {
+    std::ifstream in(brassmill::pathFromUtf8(source), std::ios::binary);
+    if (!std::filesystem::is_regular_file(brassmill::pathFromUtf8(source), error) || !in) {
         say(source + ": cannot read the source file");
         return 1;
     }
@@ -122,7 +128,7 @@ int main(int argc, char** argv) {
         std::fwrite(chunk.data(), 1, chunk.size(), stderr);
     }
     if (setting("STAND_IN_NO_OUTPUT") != "1") {
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        std::ofstream out(brassmill::pathFromUtf8(output), std::ios::binary | std::ios::trunc);
         out << "stand-in plugin\n" << code;
         if (!out) {
             say("Could not write " + output);

@@ -11,6 +11,24 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja \
-    -DBRASSMILL_SANITIZE=ON -DBRASSMILL_FUZZ=ON -DBRASSMILL_BENCH=OFF >/dev/null
+    -DBRASSMILL_SANITIZE=ON -DBRASSMILL_FUZZ=ON -DBRASSMILL_BENCH=OFF -DBRASSMILL_WINDOW_PROGRAM=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The Windows build (mingw-w64): the same core tests, the driver's end-to-end tests and the program
+# icon, run under Wine in a prefix inside the build folder and a Russian locale (ANSI code page
+# 1251); then the native and the Windows driver's logs compared byte for byte.
+locale -a | grep -qix 'ru_RU.utf8' || localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DBRASSMILL_BENCH=OFF -DBRASSMILL_WINDOW_PROGRAM=OFF >/dev/null
+cmake --build build-windows -j "$jobs"
+export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot --init >/dev/null 2>&1  # the first start makes the prefix
+# One server, and Wine's own background programs started once with no pipe of ours: started by a
+# test program instead, they would hold its output open until they end, seconds later.
+wineserver -w
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wineboot >/dev/null 2>&1
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
+bash tools/compare-logs.sh build build-windows

@@ -1,10 +1,11 @@
 #include "compile/compile_record.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,68 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 std::string recordPath(const test::TempFolder& folder) {
     return folder.file("compile.dat");
 }
+
+// --- what differs between the platforms ---------------------------------------------------------
+
+#ifdef _WIN32
+// A read-only file binds every user on Windows, but not Wine run by the host's root: ask.
+bool permissionsBindUs() {
+    test::TempFolder folder;
+    const std::string path = folder.file("probe");
+    writeBytes(path, "x");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    const bool refused = !std::ofstream(std::filesystem::u8path(path), std::ios::app);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);  // so it can go
+    return refused;
+}
+// The read-only attribute of a folder does not keep files from being made in it.
+constexpr bool kReadOnlyFolderKeepsFilesOut = false;
+
+// The system's profile service writes the whole file anew, every line ending in CR LF.
+std::string asStored(const std::string& text) {
+    std::string stored;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            stored += '\r';
+        }
+        stored += text[i];
+    }
+    return stored;
+}
+#else
+bool permissionsBindUs() {
+    return ::geteuid() != 0;
+}
+constexpr bool kReadOnlyFolderKeepsFilesOut = true;
+
+// A store touches the bytes of one entry alone.
+std::string asStored(const std::string& text) {
+    return text;
+}
+
+// Lowers this process's file size limit, so the next write stops short as on a full disk;
+// it works for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, savedHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t savedHandler_{};
+};
+#endif
 
 template <typename Action>
 std::string userErrorOf(Action&& action) {
@@ -164,19 +227,31 @@ TEST(GetAgeFromDat, ReadsTheRecordFile) {
         {"$FFFFFFFE", prefix + "$FFFFFFFE\r\n", -2},
         {"quoted", prefix + "\"9\"\r\n", 9},
         {"unmatched quote", prefix + "\"9\r\n", -1},
-        {"single quotes are kept", prefix + "'9'\r\n", -1},
+        {"single quotes", prefix + "'9'\r\n", 9},
+        {"blank inside single quotes", prefix + "' 9'\r\n", 9},
+        {"quotes of two kinds do not match", prefix + "'9\"\r\n", -1},
+        {"blank behind the number, inside quotes", prefix + "\"9 \"\r\n", -1},
         {"section Test.sma", "[Test.sma]\r\nAge=7\r\n", 7},
         {"section TEST.SMA, key age", "[TEST.SMA]\r\nage=7\r\n", 7},
         {"key AGE", "[test.sma]\r\nAGE=7\r\n", 7},
         {"commented entry", "[test.sma]\r\n ;Age=5\r\nAge=6\r\n", 6},
         {"commented section line", "[a]\r\n;[test.sma]\r\nAge=5\r\n", -1},
+        {"text behind the value is part of it", prefix + "5 ; note\r\n", -1},
+        {"'#' starts no comment, it is part of the key", "[test.sma]\r\n#Age=5\r\nAge=6\r\n", 6},
         {"blanks around names", "  [  test.sma  ]  \r\n\t Age \t=\t 8 \t\r\n", 8},
+        {"a blank inside the key", "[test.sma]\r\nA ge=5\r\n", -1},
+        {"a blank inside the section name", "[test. sma]\r\nAge=5\r\n", -1},
         {"duplicate sections: the first counts", "[test.sma]\r\nAge=1\r\n[TEST.sma]\r\nAge=2\r\n",
          1},
         {"duplicate sections: the first has no Age", "[test.sma]\r\nX=1\r\n[test.sma]\r\nAge=2\r\n",
          -1},
+        {"duplicate sections in other Cyrillic cases: the first has no Age",
+         "[\xEF\xF0\xE8.sma]\r\nX=1\r\n[\xCF\xD0\xC8.sma]\r\nAge=2\r\n", -1, "при.sma"},
         {"duplicate keys", prefix + "1\r\nAge=2\r\n", 1},
-        {"key without '='", "[test.sma]\r\nAge\r\nAge 5\r\nAge=3\r\n", 3},
+        {"key without '=' reads as missing and hides a later entry",
+         "[test.sma]\r\nAge\r\nAge=3\r\n", -1},
+        {"a line that only starts with the key names another", "[test.sma]\r\nAge 5\r\nAge=3\r\n",
+         3},
         {"entry before any section", "Age=5\r\n[test.sma]\r\n", -1},
         {"LF line ends, no final one", "[x]\nAge=1\n[test.sma]\nAge=16", 16},
         {"lone CR line ends", "[x]\rAge=1\r[test.sma]\rAge=15\r", 15},
@@ -188,10 +263,10 @@ TEST(GetAgeFromDat, ReadsTheRecordFile) {
         {"different Cyrillic letters", "[\xC0.sma]\r\nAge=14\r\n", -1, "б.sma"},
         {"section name holding ']'", "[a]b.sma]\r\nAge=17\r\n", 17, "a]b.sma"},
         {"binary bytes and NULs before the section", binary + "\r\n" + prefix + "19\r\n", 19},
-        {"NUL in the value",
+        {"a NUL ends the value",
          prefix + "1\0"
                   "9\r\n"s,
-         -1},
+         1},
         {"no sections", "Age=20\r\njunk\r\n", -1},
         {"a 1 MB line", longLine + "\r\n" + prefix + "21\r\n", 21},
         {"a 1 MB line of '['", std::string(1 << 20, '[') + "\r\n" + prefix + "22\r\n", 22},
@@ -251,7 +326,7 @@ TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
             writeBytes(recordPath(folder), *c.before);
         }
         SetAgeToDat(folder.folder(), c.plugin, c.age);
-        EXPECT_EQ(readBytes(recordPath(folder)), c.after);
+        EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
     }
 }
 
@@ -306,11 +381,11 @@ TEST(CompileRecord, MissingFolderCannotBeWritten) {
 }
 
 TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
-    if (::geteuid() == 0) {
+    if (!permissionsBindUs()) {
         GTEST_SKIP() << "root writes regardless of permissions";
     }
     const std::string content = "[test.sma]\r\nAge=5\r\n";
-    {
+    if (kReadOnlyFolderKeepsFilesOut) {
         test::TempFolder folder;
         writeBytes(recordPath(folder), content);
         std::filesystem::permissions(
@@ -329,30 +404,10 @@ TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
     }
 }
 
-// Lowers this process's file size limit, so the next write stops short as on a full disk;
-// it works for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, savedHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t savedHandler_{};
-};
-
 TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process file size limit to make a write stop short";
+#else
     test::TempFolder folder;
     const std::string content = "[other.sma]\r\nAge=1\r\n[test.sma]\r\nAge=5\r\n";
     writeBytes(recordPath(folder), content);
@@ -370,6 +425,7 @@ TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"compile.dat"});
+#endif
 }
 
 }  // namespace

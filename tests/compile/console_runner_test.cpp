@@ -1,24 +1,188 @@
 #include "compile/console_runner.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "test_files.h"
+
+#ifdef _WIN32
+#include "compile/unique_handle_win32.h"
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace brassmill {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// --- what differs between the platforms ---------------------------------------------------------
+
+#ifdef _WIN32
+// The command interpreter lies in the system folder, where the system looks for a bare name.
+const std::string kBareNameCommand = "cmd.exe /c echo one two";
+const Lines kBareNameLines = {"one two"};
+// A file is a program by its content alone; there is no mode that keeps one from running.
+constexpr bool kHasExecutePermission = false;
+const std::string kNotAProgramName = "not a program.exe";
+// What the "fds" step reports: no input of ours. The child gets no input handle; Wine hands it
+// that of the hidden console it starts with instead, which holds nothing to read.
+void expectNoInputOfOurs(const Lines& report) {
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_NE(report[0], "stdin: data");
+    EXPECT_TRUE(report[1] == "open: 1 2" || report[1] == "open: 0 1 2") << report[1];
+}
+
+// Puts a pipe holding unread text on our standard input for the test's length.
+class StandardInputWithData {
+public:
+    StandardInputWithData() : saved_(GetStdHandle(STD_INPUT_HANDLE)) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(readEnd_.receive(), writeEnd_.receive(), &inheritable, 0)) {
+            return;
+        }
+        const char text[] = "typed text\n";
+        DWORD written = 0;
+        ok_ = WriteFile(writeEnd_.get(), text, sizeof text - 1, &written, nullptr) &&
+              written == sizeof text - 1 && SetStdHandle(STD_INPUT_HANDLE, readEnd_.get());
+    }
+    ~StandardInputWithData() { SetStdHandle(STD_INPUT_HANDLE, saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    HANDLE saved_;
+    UniqueHandle readEnd_;
+    UniqueHandle writeEnd_;
+    bool ok_ = false;
+};
+
+// A program started with no standard handles at all.
+class OurStandardStreamsClosed {
+public:
+    OurStandardStreamsClosed() {
+        for (int i = 0; i < 3; ++i) {
+            saved_[i] = GetStdHandle(kStreams[i]);
+            SetStdHandle(kStreams[i], nullptr);
+        }
+    }
+    ~OurStandardStreamsClosed() {
+        for (int i = 0; i < 3; ++i) {
+            SetStdHandle(kStreams[i], saved_[i]);
+        }
+    }
+
+private:
+    static constexpr DWORD kStreams[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE saved_[3] = {};
+};
+
+// Every start under Wine also starts the hidden console's host: a third of a second each. A
+// handle left behind per call shows after one call already; many calls only make it plainer.
+constexpr int kManyCalls = 60;
+
+// Handles have no list of their own here (and Wine's count of them stays 0), so each value a
+// handle takes is asked about; the system hands out the lowest free ones, which lie far below
+// the end of this range in a test process.
+int countOpenHandles() {
+    int count = 0;
+    for (std::uintptr_t value = 4; value < (1u << 16); value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+        }
+    }
+    return count;
+}
+#else
+// printf lies on the search path; it decodes the \n itself, as the runner passes it through.
+const std::string kBareNameCommand = "printf \"%s\\n%s\" \"one two\" three";
+const Lines kBareNameLines = {"one two", "three"};
+constexpr bool kHasExecutePermission = true;
+const std::string kNotAProgramName = "not a program";
+// What the "fds" step reports: no input of ours, and no descriptor beyond the standard three.
+void expectNoInputOfOurs(const Lines& report) {
+    EXPECT_EQ(report, (Lines{"stdin: eof", "open: 0 1 2"}));
+}
+
+// Puts a pipe holding unread text on our standard input for the test's length.
+class StandardInputWithData {
+public:
+    StandardInputWithData() {
+        // Our standard input may be closed (as under CI); then it is closed again afterwards.
+        saved_ = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        int ends[2];
+        if (::pipe(ends) != 0) {
+            return;
+        }
+        const char text[] = "typed text\n";
+        ok_ = ::write(ends[1], text, sizeof text - 1) == sizeof text - 1;
+        ::close(ends[1]);
+        if (ends[0] != 0) {
+            ok_ = ok_ && ::dup2(ends[0], 0) == 0;
+            ::close(ends[0]);
+        }
+    }
+    ~StandardInputWithData() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, 0);
+            ::close(saved_);
+        } else {
+            ::close(0);
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int saved_ = -1;
+    bool ok_ = false;
+};
+
+// A desktop program may be started with 0..2 closed; new pipes then take those numbers.
+class OurStandardStreamsClosed {
+public:
+    OurStandardStreamsClosed() {
+        for (int fd = 0; fd < 3; ++fd) {
+            saved_[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            ::close(fd);
+        }
+    }
+    ~OurStandardStreamsClosed() {
+        for (int fd = 0; fd < 3; ++fd) {
+            ::dup2(saved_[fd], fd);
+            ::close(saved_[fd]);
+        }
+    }
+
+private:
+    int saved_[3] = {-1, -1, -1};
+};
+
+constexpr int kManyCalls = 1000;
+
+int countOpenHandles() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (::readdir(folder) != nullptr) {
+        ++count;
+    }
+    ::closedir(folder);
+    return count;
+}
+#endif
 
 // The helper program, quoted because a build folder may hold blanks.
 std::string child(const std::string& steps) {
@@ -90,168 +254,114 @@ TEST(ConsoleRunner, ErrorFloodDoesNotStallChildOrReachLines) {
 }
 
 TEST(ConsoleRunner, FindsBareProgramNameOnPath) {
-    const char* path = std::getenv("PATH");
-    ASSERT_NE(path, nullptr);
-    ASSERT_EQ(::access("/usr/bin/printf", X_OK), 0) << "needs /usr/bin/printf";
-    // printf decodes the \n itself; the runner passes the backslash through unchanged.
     Lines lines;
-    ASSERT_TRUE(GetConsoleOutput("printf \"%s\\n%s\" \"one two\" three", lines));
-    EXPECT_EQ(lines, (Lines{"one two", "three"}));
+    ASSERT_TRUE(GetConsoleOutput(kBareNameCommand, lines));
+    EXPECT_EQ(lines, kBareNameLines);
+}
+
+TEST(ConsoleRunner, RunsAProgramWhosePathHoldsBlanksAndLettersOfAnyAlphabet) {
+    // Greek and Japanese letters too, which no ANSI code page holds together with Cyrillic.
+    test::TempFolder folder("runner проверка δοκιμή 日本");
+    const std::filesystem::path copy =
+        folder.path() / std::filesystem::u8path("дочерняя программа.exe");
+    std::filesystem::copy_file(RUNNER_CHILD, copy);
+    Lines lines;
+    ASSERT_TRUE(GetConsoleOutput("\"" + test::utf8(copy) + "\" out \"ready\"", lines));
+    EXPECT_EQ(lines, (Lines{"ready"}));
 }
 
 // --- failing to start -------------------------------------------------------------------------
 
-class ConsoleRunnerStartFailure : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "runner test XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& file : files_) {
-            std::remove(file.c_str());
-        }
-        ::rmdir(folder_.c_str());
-    }
-
-    std::string makeFile(const std::string& name, const std::string& content, mode_t mode) {
-        const std::string path = folder_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        ::chmod(path.c_str(), mode);
-        files_.push_back(path);
-        return path;
-    }
-
-    std::string folder_;
-    std::vector<std::string> files_;
-};
-
-TEST_F(ConsoleRunnerStartFailure, LeavesListUntouched) {
+TEST(ConsoleRunnerStartFailure, LeavesListUntouched) {
+    test::TempFolder folder("runner test");
     const std::string script = "#!/bin/sh\necho started\n";
-    const std::vector<std::string> commandLines = {
+    const auto makeFile = [&](const std::string& name, const std::string& content,
+                              bool executable) {
+        const std::filesystem::path path = folder.path() / name;
+        test::writeBytes(path, content);
+        using std::filesystem::perms;
+        std::filesystem::permissions(
+            path, executable ? perms::owner_all : perms::owner_read | perms::owner_write);
+        return "\"" + test::utf8(path) + "\"";
+    };
+    std::vector<std::string> commandLines = {
         "",
         "   \t ",
-        "\"" + folder_ + "/no such program\" out x",
+        "\"" + folder.file("no such program") + "\" out x",
         "brassmill-no-such-program-on-path out x",
-        "\"" + makeFile("not executable", script, 0644) + "\"",
-        "\"" + makeFile("not a program", "plain text, no program\n", 0755) + "\"",
-        "\"" + folder_ + "\"",
+        makeFile(kNotAProgramName, "plain text, no program\n", true),
+        "\"" + test::utf8(folder.path()) + "\"",
     };
+    if (kHasExecutePermission) {
+        commandLines.push_back(makeFile("not executable", script, false));
+    }
     for (const std::string& commandLine : commandLines) {
         Lines lines = {"kept", ""};
         EXPECT_FALSE(GetConsoleOutput(commandLine, lines)) << commandLine;
         EXPECT_EQ(lines, (Lines{"kept", ""})) << commandLine;
     }
-    // The same script does run once it may be executed, so the failure above is the mode's.
-    ASSERT_EQ(::chmod(files_[0].c_str(), 0755), 0);
-    Lines lines;
-    EXPECT_TRUE(GetConsoleOutput("\"" + files_[0] + "\"", lines));
-    EXPECT_EQ(lines, (Lines{"started"}));
+    if (kHasExecutePermission) {
+        // The same script does run once it may be executed, so the failure above is the mode's.
+        Lines lines;
+        EXPECT_TRUE(GetConsoleOutput(makeFile("not executable", script, true), lines));
+        EXPECT_EQ(lines, (Lines{"started"}));
+    }
 }
 
 // --- what the child gets of ours ------------------------------------------------------------
 
-// Puts a pipe holding unread text on our standard input for the test's length.
-class StandardInputWithData {
-public:
-    StandardInputWithData() {
-        // Our standard input may be closed (as under CI); then it is closed again afterwards.
-        saved_ = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
-        int ends[2];
-        if (::pipe(ends) != 0) {
-            return;
-        }
-        const char text[] = "typed text\n";
-        ok_ = ::write(ends[1], text, sizeof text - 1) == sizeof text - 1;
-        ::close(ends[1]);
-        if (ends[0] != 0) {
-            ok_ = ok_ && ::dup2(ends[0], 0) == 0;
-            ::close(ends[0]);
-        }
-    }
-    ~StandardInputWithData() {
-        if (saved_ >= 0) {
-            ::dup2(saved_, 0);
-            ::close(saved_);
-        } else {
-            ::close(0);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    int saved_ = -1;
-    bool ok_ = false;
-};
-
 TEST(ConsoleRunner, ChildGetsNoInputAndNoneOfOurDescriptors) {
     StandardInputWithData input;
     ASSERT_TRUE(input.ok());
+#ifndef _WIN32
     // Left open across exec on purpose: only the runner can keep it from the child.
     const int inheritable = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(inheritable, 3);
-
+#endif
     Lines lines;
     const bool started = GetConsoleOutput(child("fds"), lines);
+#ifndef _WIN32
     ::close(inheritable);
-
+#endif
     ASSERT_TRUE(started);
-    EXPECT_EQ(lines, (Lines{"stdin: eof", "open: 0 1 2"}));
+    expectNoInputOfOurs(lines);
 }
 
-TEST(ConsoleRunner, WorksWhenOurStandardDescriptorsAreClosed) {
-    // A desktop program may be started with 0..2 closed; new pipes then take those numbers.
-    int saved[3];
-    for (int fd = 0; fd < 3; ++fd) {
-        saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    }
-    for (int fd = 0; fd < 3; ++fd) {
-        ::close(fd);
-    }
+TEST(ConsoleRunner, WorksWhenOurStandardStreamsAreClosed) {
     Lines lines;
-    const bool started = GetConsoleOutput(child("out \"to out\\n\" err 100000 fds"), lines);
-    for (int fd = 0; fd < 3; ++fd) {
-        ::dup2(saved[fd], fd);
-        ::close(saved[fd]);
+    bool started = false;
+    {
+        OurStandardStreamsClosed closed;
+        started = GetConsoleOutput(child("out \"to out\\n\" err 100000 fds"), lines);
     }
     ASSERT_TRUE(started);
-    EXPECT_EQ(lines, (Lines{"to out", "stdin: eof", "open: 0 1 2"}));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "to out");
+    expectNoInputOfOurs(Lines(lines.begin() + 1, lines.end()));
 }
 
 // --- nothing left behind ----------------------------------------------------------------------
 
-int countOpenDescriptors() {
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (folder == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (::readdir(folder) != nullptr) {
-        ++count;
-    }
-    ::closedir(folder);
-    return count;
-}
-
-TEST(ConsoleRunner, LeavesNoDescriptorOrChildBehindAfterManyCalls) {
-    const int before = countOpenDescriptors();
+TEST(ConsoleRunner, LeavesNoHandleOrChildBehindAfterManyCalls) {
+    const int before = countOpenHandles();
     ASSERT_GT(before, 0);
     const std::vector<std::pair<std::string, bool>> calls = {
         {child("out \"a\\nb\" err 70000 exit 1"), true},
-        {"/nonexistent/brassmill-program", false},
+        {"\"" + test::TempFolder().file("no such program") + "\"", false},
         {"", false},
     };
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kManyCalls; ++i) {
         const auto& [commandLine, startable] = calls[i % calls.size()];
         Lines lines;
         ASSERT_EQ(GetConsoleOutput(commandLine, lines), startable) << commandLine;
     }
-    EXPECT_EQ(countOpenDescriptors(), before);
+    EXPECT_EQ(countOpenHandles(), before);
+#ifndef _WIN32
     // Every child has been waited for: there is none left to reap.
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+#endif
 }
 
 }  // namespace

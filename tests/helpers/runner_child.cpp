@@ -2,10 +2,16 @@
 //   out TEXT          write TEXT to standard output; \r \n \t \0 \\ and \xNN are decoded
 //   slow TEXT SIZE    the same, SIZE bytes at a time with a short pause after each
 //   err COUNT         write COUNT bytes of "stderr!" text to standard error
-//   fds               write "stdin: eof|data|closed" and "open: <descriptors 0..1023>"
+//   fds               write "stdin: eof|data|closed" and "open: <descriptors 0..1023>"; on
+//                     Windows "stdin: none|eof|data|closed" and "open: <standard handles 0..2>"
 //   exit CODE         end with that exit code
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +73,22 @@ std::string decode(const std::string& text) {
     return bytes;
 }
 
+// Standard output is 1 and standard error 2, on Windows too; bytes go out untranslated.
+#ifdef _WIN32
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+    const HANDLE stream = GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(stream, bytes, static_cast<DWORD>(count), &written, nullptr) ||
+            written == 0) {
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+#else
 bool writeAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t written = ::write(fd, bytes, count);
@@ -78,6 +100,7 @@ bool writeAll(int fd, const char* bytes, std::size_t count) {
     }
     return true;
 }
+#endif
 
 bool writeInPieces(int fd, const std::string& bytes, std::size_t pieceSize) {
     for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
@@ -100,6 +123,32 @@ bool writeErrorText(std::size_t count) {
     return writeAll(2, bytes.data(), bytes.size());
 }
 
+#ifdef _WIN32
+bool reportDescriptors() {
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    const auto present = [](HANDLE handle) {
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    };
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    std::string report;
+    if (!present(input)) {
+        report = "stdin: none\n";
+    } else {
+        char probe;
+        DWORD got = 0;
+        const BOOL read = ReadFile(input, &probe, 1, &got, nullptr);
+        report = !read ? "stdin: closed\n" : got == 0 ? "stdin: eof\n" : "stdin: data\n";
+    }
+    report += "open:";
+    for (int i = 0; i < 3; ++i) {
+        if (present(GetStdHandle(standard[i]))) {
+            report += ' ' + std::to_string(i);
+        }
+    }
+    report += '\n';
+    return writeAll(1, report.data(), report.size());
+}
+#else
 bool reportDescriptors() {
     char probe;
     const ssize_t got = ::read(0, &probe, 1);
@@ -113,6 +162,7 @@ bool reportDescriptors() {
     report += '\n';
     return writeAll(1, report.data(), report.size());
 }
+#endif
 
 }  // namespace
 

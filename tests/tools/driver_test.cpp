@@ -1,9 +1,6 @@
 // End-to-end: the driver runs compile commands in a program folder whose path holds a blank and
 // Cyrillic letters, with the stand-in as the compiler.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +12,18 @@
 
 #include "test_files.h"
 
+#ifdef _WIN32
+#include "compile/unique_handle_win32.h"
+#include "compile/wide_text_win32.h"
+#else
+#include <sys/wait.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
+using brassmill::test::utf8;
+using brassmill::test::writeBytes;
 
 const std::string kLongTitle(
     "********************************************AMXXPC compile.exe"
@@ -37,7 +43,109 @@ std::string readFile(const fs::path& path) {
     return brassmill::test::readBytes(path).value_or("");
 }
 
-using brassmill::test::writeBytes;
+// --- what differs between the platforms ---------------------------------------------------------
+
+// Runs a program to its end in `folder`, with the environment changed by `env` and the standard
+// streams to and from files; gives its exit code, or -1 when it did not run or end normally.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& env, const fs::path& folder,
+               const fs::path& in, const fs::path& out, const fs::path& err);
+
+#ifdef _WIN32
+// Starting a program under Wine can take over half a second, which the compile time shows.
+constexpr int kMostSecondsOfAStandInCompile = 2;
+const std::string kDelimiter = "\\";
+// What the system says when a folder stands where the log would go.
+const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
+
+// One argument as the usual command-line rules read it back: backslashes only count before a
+// double quote, where they are doubled, and a quote of the text is escaped by one.
+std::wstring quotedArgument(const std::wstring& text) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L'"';
+}
+
+// Ours, with the names in `env` set; names compare without regard to case.
+std::wstring environmentBlock(const std::map<std::string, std::string>& env) {
+    std::wstring block;
+    wchar_t* ours = GetEnvironmentStringsW();
+    for (const wchar_t* entry = ours; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        const auto equals = text.find(L'=', 1);  // "=C:=C:\\..." names start with '='
+        const std::wstring name(text.substr(0, equals));
+        bool replaced = false;
+        for (const auto& [changed, value] : env) {
+            replaced = replaced || _wcsicmp(name.c_str(), brassmill::widen(changed)->c_str()) == 0;
+        }
+        if (!replaced) {
+            block.append(text).push_back(L'\0');
+        }
+    }
+    FreeEnvironmentStringsW(ours);
+    for (const auto& [name, value] : env) {
+        block.append(*brassmill::widen(name + "=" + value)).push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& env, const fs::path& folder,
+               const fs::path& in, const fs::path& out, const fs::path& err) {
+    const std::wstring programPath = *brassmill::widen(program);
+    std::wstring commandLine = quotedArgument(programPath);
+    for (const std::string& argument : arguments) {
+        commandLine += L' ' + quotedArgument(*brassmill::widen(argument));
+    }
+    std::wstring block = environmentBlock(env);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto open = [&](const fs::path& path, DWORD access, DWORD disposition) {
+        return brassmill::UniqueHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ,
+                                                   &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
+                                                   nullptr));
+    };
+    const brassmill::UniqueHandle input = open(in, GENERIC_READ, OPEN_EXISTING);
+    const brassmill::UniqueHandle output = open(out, GENERIC_WRITE, CREATE_ALWAYS);
+    const brassmill::UniqueHandle error = open(err, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!input || !output || !error) {
+        return -1;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = error.get();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), folder.c_str(), &startup,
+                        &process)) {
+        return -1;
+    }
+    const brassmill::UniqueHandle processHandle(process.hProcess);
+    const brassmill::UniqueHandle threadHandle(process.hThread);
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(processHandle.get(), INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(processHandle.get(), &exitCode)) {
+        return -1;
+    }
+    return static_cast<int>(exitCode);
+}
+#else
+constexpr int kMostSecondsOfAStandInCompile = 0;
+const std::string kDelimiter = "/";
+const std::string kFolderInTheWayReason = "Is a directory";
 
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
@@ -47,12 +155,49 @@ std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& env, const fs::path& folder,
+               const fs::path& in, const fs::path& out, const fs::path& err) {
+    std::string command = "cd " + shellQuoted(folder.string()) + " && env";
+    for (const auto& [name, value] : env) {
+        command += " " + shellQuoted(name + "=" + value);
+    }
+    command += " " + shellQuoted(program);
+    for (const auto& argument : arguments) {
+        command += " " + shellQuoted(argument);
+    }
+    command += " <" + shellQuoted(in.string()) + " >" + shellQuoted(out.string()) + " 2>" +
+               shellQuoted(err.string());
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
 std::string logBytes(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& line : lines) {
         bytes += line + "\r\n";
     }
     return bytes;
+}
+
+// The log with the compile time of a stand-in compile shown as 0: on a slow system it may take
+// up to kMostSecondsOfAStandInCompile, but never more, nor less than 0.
+std::string withStandInCompileTimeAsZero(std::string log) {
+    const std::string label = kCompileTimeLabel;
+    const auto at = log.find(label);
+    if (at == std::string::npos) {
+        return log;
+    }
+    const auto digits = at + label.size();
+    const auto end = log.find(" sec\r\n", digits);
+    const std::string seconds = log.substr(digits, end - digits);
+    for (int allowed = 1; allowed <= kMostSecondsOfAStandInCompile; ++allowed) {
+        if (seconds == std::to_string(allowed)) {
+            log.replace(digits, seconds.size(), "0");
+        }
+    }
+    return log;
 }
 
 struct DriverRun {
@@ -65,7 +210,7 @@ class DriverTest : public testing::Test {
 protected:
     void SetUp() override {
         root_ = temp_.path();
-        programFolder_ = root_ / "программа с пробелом";
+        programFolder_ = root_ / fs::u8path("программа с пробелом");
         sourceFolder_ = root_ / "my sources";
         fs::create_directories(programFolder_);
         fs::create_directories(sourceFolder_);
@@ -77,28 +222,21 @@ protected:
     DriverRun run(const std::vector<std::string>& arguments,
                   const std::map<std::string, std::string>& env = {},
                   const std::string& input = "") {
-        std::string command = "cd " + shellQuoted(sourceFolder_.string()) + " && env";
-        for (const auto& [name, value] : env) {
-            command += " " + shellQuoted(name + "=" + value);
-        }
-        command += " " + shellQuoted(COMPILE_DRIVER) + " --program-folder " +
-                   shellQuoted(programFolder_.string());
-        for (const auto& argument : arguments) {
-            command += " " + shellQuoted(argument);
-        }
         writeBytes(root_ / "stdin", input);
-        command += " <" + shellQuoted((root_ / "stdin").string()) + " >" +
-                   shellQuoted((root_ / "stdout").string()) + " 2>" +
-                   shellQuoted((root_ / "stderr").string());
+        std::vector<std::string> all = {"--program-folder", utf8(programFolder_)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
         DriverRun result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readFile(root_ / "stdout");
+        result.status = runProgram(COMPILE_DRIVER, all, env, sourceFolder_, root_ / "stdin",
+                                   root_ / "stdout", root_ / "stderr");
+        result.out = withStandInCompileTimeAsZero(readFile(root_ / "stdout"));
         result.err = readFile(root_ / "stderr");
         return result;
     }
 
-    std::string folder() const { return programFolder_.string() + "/"; }
+    std::string folder() const { return utf8(programFolder_) + kDelimiter; }
+    std::string source(const std::string& name) const {
+        return utf8(sourceFolder_ / fs::u8path(name));
+    }
 
     // The log of a compile of test.sma in which the stand-in said its usual three things.
     std::vector<std::string> compiledLog(const std::string& name, std::size_t sourceBytes) {
@@ -108,7 +246,8 @@ protected:
                 kPluginNameLabel + name,
                 kHeaderRule,
                 "// Read " + std::to_string(sourceBytes) + " bytes from " + folder() + name,
-                "// Wrote " + folder() + "compiled/" + fs::path(name).stem().string() + ".amxx",
+                "// Wrote " + folder() + "compiled" + kDelimiter + fs::path(name).stem().string() +
+                    ".amxx",
                 "// Done.",
                 kTimeRule,
                 kCompileTimeLabel + "0 sec",
@@ -120,7 +259,7 @@ protected:
 };
 
 TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
-    const auto result = run({"\"" + (sourceFolder_ / "test.sma").string() + "\""});
+    const auto result = run({"\"" + source("test.sma") + "\""});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
     EXPECT_TRUE(fs::is_directory(programFolder_ / "compiled"));
@@ -131,17 +270,16 @@ TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
 
 TEST_F(DriverTest, HandsTheCompilerExactlyTwoArgumentsWhateverThePaths) {
     writeBytes(sourceFolder_ / "a b -o x.sma", "x");
-    const auto result =
-        run({"\"" + (sourceFolder_ / "a b -o x.sma").string() + "\""}, {{"STAND_IN_ARGS", "1"}});
+    const auto result = run({"\"" + source("a b -o x.sma") + "\""}, {{"STAND_IN_ARGS", "1"}});
     const std::string arguments =
         logBytes({"// argument 1: [" + folder() + "a b -o x.sma]",
-                  "// argument 2: [-o" + folder() + "compiled/a b -o x.amxx]"}) +
+                  "// argument 2: [-o" + folder() + "compiled" + kDelimiter + "a b -o x.amxx]"}) +
         "// Read 1 bytes from ";
     EXPECT_NE(result.out.find(arguments), std::string::npos) << result.out;
 }
 
 TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
-    const std::string editorText = (sourceFolder_ / "test.sma").string();
+    const std::string editorText = source("test.sma");
     ASSERT_EQ(run({editorText}).status, 0);
 
     const auto second = run({editorText});
@@ -200,10 +338,9 @@ TEST_F(DriverTest, StandInTakesItsSettingsFromAFileBesideIt) {
     // How the window program, which passes no environment of its own, steers the stand-in.
     writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_QUIET=1\r\nSTAND_IN_LINES=4\r\n");
     const auto result = run({"test.sma"});
-    EXPECT_EQ(result.out,
-              logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + "test.sma",
-                        kHeaderRule, "// message 4", kTimeRule, kCompileTimeLabel + "0 sec",
-                        kTimeRule}));
+    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
+                                    kPluginNameLabel + "test.sma", kHeaderRule, "// message 4",
+                                    kTimeRule, kCompileTimeLabel + "0 sec", kTimeRule}));
 }
 
 TEST_F(DriverTest, PassesTheCompilersBytesThroughUnchanged) {
@@ -230,7 +367,7 @@ TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
 TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
     const std::string name = "x\" \"-oevil.sma";
     writeBytes(sourceFolder_ / name, "x");
-    const auto result = run({(sourceFolder_ / name).string()}, {{"STAND_IN_ARGS", "1"}});
+    const auto result = run({source(name)}, {{"STAND_IN_ARGS", "1"}});
     EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + name,
                                     kHeaderRule, "// Internal error."}));
     EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "evil.amxx"));
@@ -253,7 +390,7 @@ TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
         logBytes({"**********************AMXXPC compile.exe**********************",
                   "**********************by the AMX Mod X Dev Team**********************",
                   kHeaderRule, kPluginNameLabel, kHeaderRule, "// argument 1: [" + folder() + "]",
-                  "// argument 2: [-o" + folder() + "compiled/.amxx]",
+                  "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]",
                   "// " + folder() + ": cannot read the source file"});
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
 }
@@ -262,7 +399,7 @@ TEST_F(DriverTest, SavesTheLogToLogsTxtInTheCurrentDirectory) {
     writeBytes(sourceFolder_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(sourceFolder_ / "logs.txt"), result.out);
+    EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
     EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
 }
 
@@ -271,8 +408,8 @@ TEST_F(DriverTest, ReportsALogThatCannotBeSaved) {
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));  // the compile still ran
-    EXPECT_EQ(result.err, "Cannot create file \"" + (sourceFolder_ / "logs.txt").string() +
-                              "\". Is a directory\n");
+    EXPECT_EQ(result.err,
+              "Cannot create file \"" + source("logs.txt") + "\". " + kFolderInTheWayReason + "\n");
 }
 
 TEST_F(DriverTest, WritesPastedSourceUnderThePluginName) {

@@ -1,0 +1,319 @@
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "compile/file_services.h"
+#include "compile/unique_handle_win32.h"
+#include "compile/user_error.h"
+#include "compile/wide_text_win32.h"
+
+namespace brassmill {
+namespace {
+
+// Every file this layer opens lets others read, write and rename it meanwhile, as the
+// compiler or an editor may hold it.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::optional<std::wstring> widePath(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    return widen(path);
+}
+
+std::optional<DWORD> attributesOf(const std::string& path) {
+    const auto wide = widePath(path);
+    if (!wide) {
+        return std::nullopt;
+    }
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::nullopt;
+    }
+    return attributes;
+}
+
+bool isFolder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens a file or folder only to look at what it is; nothing is read.
+UniqueHandle openForInformation(const std::wstring& path) {
+    return UniqueHandle(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> identityOf(const std::string& path) {
+    const auto wide = widePath(path);
+    if (!wide) {
+        return std::nullopt;
+    }
+    const UniqueHandle file = openForInformation(*wide);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !GetFileInformationByHandle(file.get(), &information)) {
+        return std::nullopt;
+    }
+    return information;
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+std::wstring folderOf(const std::wstring& fullPath) {
+    const auto delimiter = fullPath.find_last_of(L"\\/");
+    return delimiter == std::wstring::npos ? std::wstring(L".\\")
+                                           : fullPath.substr(0, delimiter + 1);
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+[[noreturn]] void throwCannotCreate(const std::string& fullPath, DWORD error) {
+    throw UserError("Cannot create file \"" + fullPath + "\". " + systemErrorText(error));
+}
+
+bool isDiskFull(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// A temporary file beside the target that is moved over it, or deleted if it never is.
+class ReplacementFile {
+public:
+    // The system's error code is left for the caller when no file could be made.
+    explicit ReplacementFile(const std::wstring& target) {
+        const std::wstring folder = folderOf(target);
+        // Names differ by process and by a counter, so a clash is rare and only costs a retry.
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const unsigned unique = GetCurrentProcessId() * 7919u + GetTickCount() + ++counter;
+            std::wstring candidate = folder + L".brassmill-" + std::to_wstring(unique) + L".tmp";
+            file_.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file_) {
+                path_ = std::move(candidate);
+                return;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) {
+                return;
+            }
+        }
+    }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile() {
+        if (!path_.empty()) {
+            const DWORD error = GetLastError();  // kept for the caller's message
+            file_.reset();
+            DeleteFileW(path_.c_str());
+            SetLastError(error);
+        }
+    }
+
+    bool opened() const { return !path_.empty(); }
+    HANDLE handle() const { return file_.get(); }
+    const std::wstring& path() const { return path_; }
+
+    // Closes (after flushing to disk) and moves over the target; false, with the system's error
+    // code set, on failure.
+    bool commitTo(const std::wstring& target) {
+        return FlushFileBuffers(file_.get()) && file_.close() && moveTo(target);
+    }
+    // Lets go of the file, so that another call can fill it by its name.
+    bool close() { return file_.close(); }
+    bool moveTo(const std::wstring& target) {
+        if (!MoveFileExW(path_.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return false;
+        }
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::wstring path_;
+    UniqueHandle file_;
+};
+
+}  // namespace
+
+bool fileExists(const std::string& path) {
+    const auto attributes = attributesOf(path);
+    return attributes && !isFolder(*attributes);
+}
+
+bool folderExists(const std::string& path) {
+    const auto attributes = attributesOf(path);
+    return attributes && isFolder(*attributes);
+}
+
+bool createFolder(const std::string& path) {
+    const auto wide = widePath(path);
+    return wide && CreateDirectoryW(wide->c_str(), nullptr) != FALSE;
+}
+
+std::int32_t fileModificationStamp(const std::string& path) {
+    const auto wide = widePath(path);
+    // The search takes wildcards, which no file name holds: such a path names no one file.
+    if (!wide || wide->find_first_of(L"*?") != std::wstring::npos) {
+        return -1;
+    }
+    WIN32_FIND_DATAW entry{};
+    const UniqueFindHandle search(FindFirstFileW(wide->c_str(), &entry));
+    if (!search || isFolder(entry.dwFileAttributes)) {
+        return -1;
+    }
+    FILETIME local{};
+    SYSTEMTIME calendar{};
+    WORD date = 0;
+    WORD time = 0;
+    // Times outside 1980..2107 have no stamp. The packing is to refuse them, but Wine's wraps a
+    // later year around, so the year is looked at first.
+    if (!FileTimeToLocalFileTime(&entry.ftLastWriteTime, &local) ||
+        !FileTimeToSystemTime(&local, &calendar) || calendar.wYear < 1980 ||
+        calendar.wYear > 2107 || !FileTimeToDosDateTime(&local, &date, &time)) {
+        return -1;
+    }
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
+}
+
+std::optional<std::string> fileVersion(const std::string& path) {
+    const auto wide = widePath(path);
+    if (!wide) {
+        return std::nullopt;
+    }
+    const UniqueHandle file = openForInformation(*wide);
+    BY_HANDLE_FILE_INFORMATION information{};
+    FILE_BASIC_INFO times{};
+    if (!file || !GetFileInformationByHandle(file.get(), &information) ||
+        isFolder(information.dwFileAttributes) ||
+        !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &times, sizeof times)) {
+        return std::nullopt;
+    }
+    // The change time moves on every write, even one that sets the last-write time back.
+    return std::to_string(information.dwVolumeSerialNumber) + ':' +
+           std::to_string(joined(information.nFileIndexHigh, information.nFileIndexLow)) + ':' +
+           std::to_string(joined(information.nFileSizeHigh, information.nFileSizeLow)) + ':' +
+           std::to_string(times.LastWriteTime.QuadPart) + ':' +
+           std::to_string(times.ChangeTime.QuadPart);
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+    const auto a = identityOf(first);
+    const auto b = identityOf(second);
+    return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber &&
+           a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
+}
+
+bool copyFileReplacing(const std::string& from, const std::string& to) {
+    const auto wideFrom = widePath(from);
+    const auto wideTo = widePath(to);
+    if (!wideFrom || !wideTo || !fileExists(from)) {
+        return false;
+    }
+    // CopyFileW keeps the last-write time; copying to a file beside the target and moving it
+    // over keeps the target whole if the copy stops halfway.
+    ReplacementFile replacement(*wideTo);
+    if (!replacement.opened() || !replacement.close() ||
+        !CopyFileW(wideFrom->c_str(), replacement.path().c_str(), FALSE)) {
+        return false;
+    }
+    // A read-only source would give a copy that the next compile could not replace.
+    const DWORD attributes = GetFileAttributesW(replacement.path().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(replacement.path().c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    return replacement.moveTo(*wideTo);
+}
+
+void writeFileWhole(const std::string& path, std::string_view bytes) {
+    const std::string fullPath = absolutePath(path);
+    const auto wide = widePath(fullPath);
+    if (!wide) {
+        throwCannotCreate(fullPath, ERROR_INVALID_NAME);
+    }
+    // What creating the file over these would report: a folder, or a file made read-only.
+    const auto existing = attributesOf(fullPath);
+    if (existing && (isFolder(*existing) || (*existing & FILE_ATTRIBUTE_READONLY) != 0)) {
+        throwCannotCreate(fullPath, ERROR_ACCESS_DENIED);
+    }
+    ReplacementFile replacement(*wide);
+    if (!replacement.opened()) {
+        throwCannotCreate(fullPath, GetLastError());
+    }
+    if (!writeAll(replacement.handle(), bytes)) {
+        throw UserError("Stream write error");
+    }
+    // A replaced file keeps its attributes (hidden, say), as one written in place would.
+    if (existing) {
+        SetFileAttributesW(replacement.path().c_str(), *existing);
+    }
+    if (!replacement.commitTo(*wide)) {
+        const DWORD error = GetLastError();
+        if (isDiskFull(error)) {
+            throw UserError("Stream write error");
+        }
+        throwCannotCreate(fullPath, error);
+    }
+}
+
+std::optional<std::string> readFileWhole(const std::string& path) {
+    const auto wide = widePath(path);
+    if (!wide) {
+        return std::nullopt;
+    }
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it reads as nothing.
+    const UniqueHandle file(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer, got);
+    }
+}
+
+std::string absolutePath(const std::string& path) {
+    const auto wide = widen(path);
+    if (!wide) {
+        return path;
+    }
+    // The empty name is the current directory itself, as on POSIX.
+    const std::wstring name = wide->empty() ? std::wstring(L".\\") : *wide;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return path;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return narrow(full);
+        }
+        full.resize(length);
+    }
+}
+
+}  // namespace brassmill

@@ -1,0 +1,24 @@
+#pragma once
+
+// What a console program of ours needs of its platform beyond the standard library: its
+// arguments as UTF-8, standard streams that pass bytes unchanged, and paths from UTF-8 text.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brassmill {
+
+// The program's arguments in UTF-8, the program's own name first. On Windows they are taken
+// from the wide command line, as the ANSI ones lose letters outside the code page.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// The standard streams read and write bytes as they are: no CR LF translation.
+void useBinaryStandardStreams();
+
+// A path from UTF-8 text, whatever the platform's own encoding of paths.
+inline std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+}  // namespace brassmill
