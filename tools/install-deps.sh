@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev      # sanitizers and libFuzzer for the core's checks
-    libgtest-dev libbenchmark-dev
+    libgtest-dev
     libjpeg-dev
     qt6-base-dev                  # the window program and its Qt tests
     fonts-liberation2             # the window font where "MS Sans Serif" is missing
