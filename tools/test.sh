@@ -30,5 +30,7 @@ wineserver -w
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wineboot >/dev/null 2>&1
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
+# One test program at a time: Wine's process starts grow unreliable when two suites start
+# children at once on a small machine.
+ctest --test-dir build-windows --output-on-failure
 bash tools/compare-logs.sh build build-windows
