@@ -2,13 +2,7 @@
 
 // The system's wide-character calls take UTF-16; the program's text is UTF-8. These convert at
 // the boundary, so paths and command lines may hold letters outside the ANSI code page.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "compile/windows_api_win32.h"
 
 #include <climits>
 #include <cstddef>
