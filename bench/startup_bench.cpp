@@ -1,6 +1,8 @@
 // Start-up of the window program beside a minimal Qt Widgets window, on the X server named by
 // DISPLAY (bench/startup_bench.sh starts an Xvfb): the time from starting the process until its
 // first top-level window is mapped, and the resident memory once it is up. Medians of runs.
+//   usage: startup_bench [PROGRAM MINIMAL_WINDOW [LAUNCHER]]
+// LAUNCHER (wine, say) starts both programs, which are then the Windows builds.
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,11 +42,17 @@ struct Sample {
 };
 
 // Starts the program and waits for the first window mapped on the root window.
-Sample measureOnce(Display* display, const std::string& program) {
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+Sample measureOnce(Display* display, const std::string& program, const std::string& launcher) {
+    std::vector<char*> argv;
+    if (!launcher.empty()) {
+        argv.push_back(const_cast<char*>(launcher.c_str()));
+    }
+    argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    // A launcher replaces itself by the program (wine does), so the pid stays the program's.
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         std::perror(program.c_str());
         std::exit(1);
     }
@@ -73,7 +81,10 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string programs[] = {argc > 2 ? argv[1] : BRASSMILL_PROGRAM,
+                                    argc > 2 ? argv[2] : MINIMAL_WINDOW};
+    const std::string launcher = argc > 3 ? argv[3] : "";
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no X display; run bench/startup_bench.sh\n");
@@ -82,14 +93,13 @@ int main() {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
 
-    const std::string programs[] = {BRASSMILL_PROGRAM, MINIMAL_WINDOW};
     std::vector<double> ms[2];
     std::vector<double> kib[2];
-    measureOnce(display, programs[0]);  // warm the file cache for both
-    measureOnce(display, programs[1]);
+    measureOnce(display, programs[0], launcher);  // warm the file cache for both
+    measureOnce(display, programs[1], launcher);
     for (int run = 0; run < kRuns; ++run) {
         for (int p = 0; p < 2; ++p) {  // alternate, so load changes touch both alike
-            const Sample sample = measureOnce(display, programs[p]);
+            const Sample sample = measureOnce(display, programs[p], launcher);
             ms[p].push_back(sample.startMs);
             kib[p].push_back(static_cast<double>(sample.residentKiB));
         }

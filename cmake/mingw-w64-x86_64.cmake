@@ -1,6 +1,7 @@
 # Cross-builds Brassmill for 64-bit Windows with Debian's mingw-w64; ctest runs the .exe files
-# under Wine. Use: cmake -S . -B build-windows -G Ninja \
-#   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRASSMILL_BENCH=OFF
+# under Wine. tools/build-windows.sh uses it with BRASSMILL_MINGW_LIBS, the folder where
+# tools/build-qt-mingw.sh put the cross-built Qt and libjpeg; without it only the core, the
+# driver and the stand-in are built (configure with -DBRASSMILL_WINDOW_PROGRAM=OFF).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -10,7 +11,12 @@ set(CMAKE_C_COMPILER ${mingw_triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+set(BRASSMILL_MINGW_LIBS "" CACHE PATH "Folder holding Qt and libjpeg built for mingw-w64")
+# The libraries' own folder is a root too: the ONLY modes below look nowhere else.
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet} ${BRASSMILL_MINGW_LIBS})
+if(BRASSMILL_MINGW_LIBS)
+    list(APPEND CMAKE_PREFIX_PATH ${BRASSMILL_MINGW_LIBS})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

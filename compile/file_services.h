@@ -43,4 +43,9 @@ std::optional<std::string> readFileWhole(const std::string& path);
 // The full path of a name relative to the current directory (a full path stays as it is).
 std::string absolutePath(const std::string& path);
 
+// The path as a program that takes its command line in the ANSI code page can open it: on
+// Windows a path that code page cannot spell is given in its short (8.3) form, where the volume
+// has one; any other path, and every path on POSIX, comes back as it is.
+std::string pathForNarrowProgram(const std::string& path);
+
 }  // namespace brassmill

@@ -235,4 +235,9 @@ std::string absolutePath(const std::string& path) {
     return folder + path;
 }
 
+// Programs take their arguments as bytes here: every path reaches them as it is.
+std::string pathForNarrowProgram(const std::string& path) {
+    return path;
+}
+
 }  // namespace brassmill

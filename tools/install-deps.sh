@@ -9,10 +9,11 @@ packages=(
     libjpeg-dev
     qt6-base-dev                  # the window program and its Qt tests
     fonts-liberation2             # the window font where "MS Sans Serif" is missing
-    xvfb xdotool                  # the end-to-end test drives the program on a real X server
+    xvfb xdotool x11-utils        # the end-to-end test drives the program on a real X server
     libx11-dev                    # the start-up benchmark watches for the window to map
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest  # the Windows build
     wine64 wine locales           # its tests run under Wine, in a Russian locale
+    dpkg-dev                      # apt-get source: Qt and libjpeg for Windows are built from source
 )
 
 missing=()

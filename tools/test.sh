@@ -15,13 +15,13 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja \
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-# The Windows build (mingw-w64): the same core tests, the driver's end-to-end tests and the program
-# icon, run under Wine in a prefix inside the build folder and a Russian locale (ANSI code page
-# 1251); then the native and the Windows driver's logs compared byte for byte.
+# The Windows build (mingw-w64; Qt and libjpeg for Windows built from Debian's sources on the first
+# run and cached): the window program, the driver, the core tests, the driver's end-to-end tests
+# and the program icon, run under Wine in a prefix inside the build folder and a Russian locale
+# (ANSI code page 1251); then the native and the Windows driver's logs compared byte for byte,
+# and the Windows window program driven by key presses on Xvfb beside the native one.
 locale -a | grep -qix 'ru_RU.utf8' || localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DBRASSMILL_BENCH=OFF -DBRASSMILL_WINDOW_PROGRAM=OFF >/dev/null
-cmake --build build-windows -j "$jobs"
+bash tools/build-windows.sh
 export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1  # the first start makes the prefix
 # One server, and Wine's own background programs started once with no pipe of ours: started by a
@@ -34,3 +34,4 @@ wineboot >/dev/null 2>&1
 # children at once on a small machine.
 ctest --test-dir build-windows --output-on-failure
 bash tools/compare-logs.sh build build-windows
+bash tests/e2e/keyboard_compile.sh build/bin build-windows/bin

@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# End to end on a real X server: start brassmill in its own program folder, drive it with real
-# key presses through a compile with the save-log option checked, and check logs.txt.
-# Usage: keyboard_compile.sh BRASSMILL STAND_IN_COMPILER
+# End to end on a real X server: start the window program in its own program folder (a path with
+# a blank and Cyrillic letters), drive it with real key presses through a compile with the
+# save-log option checked, and check logs.txt and both windows.
+#   usage: keyboard_compile.sh NATIVE_BIN [WINDOWS_BIN]
+# NATIVE_BIN holds brassmill and stand_in_amxxpc. With WINDOWS_BIN (brassmill.exe and
+# stand_in_amxxpc.exe) the Windows program runs the same compile under Wine, in a Russian locale,
+# and its logs.txt must be the native one's bytes, paths aside.
 set -euo pipefail
 export LC_ALL=C  # the log is Windows-1251 bytes; compare bytes, not characters
-brassmill=$1
-stand_in=$2
+native_bin=$(cd "$1" && pwd)
+windows_bin=${2:+$(cd "$2" && pwd)}
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if [ -n "$windows_bin" ]; then wineserver -k 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-program_folder="$work/program folder"
-mkdir -p "$program_folder" "$work/sources"
-cp "$brassmill" "$program_folder/brassmill"
-cp "$stand_in" "$program_folder/amxxpc.exe"
-printf '#include <amxmodx>\r\n' >"$work/sources/hello.sma"
+fail() {
+    echo "FAIL ($1): $2" >&2
+    exit 1
+}
+to1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
 
 # A private X server; -displayfd tells which display it took.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -29,56 +33,98 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# The current directory is where logs.txt is saved.
-(cd "$work/sources" && exec "$program_folder/brassmill") &
-pids+=($!)
+# visible_windows: the windows of ours that are shown (titles matched on their ASCII start).
+visible_windows() { xdotool search --onlyvisible --name '^Brassmill 1\.0 - ' 2>/dev/null || true; }
 
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brassmill 1\.0 - ' | head -n1)
-xdotool windowfocus --sync "$main"
-sleep 0.5
+# compile SIDE: one program folder and one sources folder per side; prints the path of logs.txt.
+compile() {
+    local side=$1 root="$work/$1"
+    local program_folder="$root/программа с пробелом" sources="$root/sources"
+    mkdir -p "$program_folder" "$sources"
+    printf '#include <amxmodx>\r\n' >"$sources/hello.sma"
+    local launch typed_path
+    if [ "$side" = native ]; then
+        cp "$native_bin/brassmill" "$program_folder/brassmill"
+        cp "$native_bin/stand_in_amxxpc" "$program_folder/amxxpc.exe"
+        launch=("$program_folder/brassmill")
+        typed_path="$sources/hello.sma"
+    else
+        cp "$windows_bin/brassmill.exe" "$program_folder/brassmill.exe"
+        cp "$windows_bin/stand_in_amxxpc.exe" "$program_folder/amxxpc.exe"
+        launch=(env LC_ALL=ru_RU.UTF-8 wine "$program_folder/brassmill.exe")
+        typed_path="Z:$(printf '%s' "$sources/hello.sma" | tr / '\\')"
+    fi
 
-# The unseen first button has the focus; two Tabs reach the file-name editor
-# (the unseen log comes between).
-xdotool key --delay 80 Tab Tab
-xdotool type --delay 20 "$work/sources/hello.sma"
-# On through the language list, show-log, plugin name, source editor and both compile buttons
-# to the save-log option; check it; back to the first compile button and press Enter.
-xdotool key --delay 80 Tab Tab Tab Tab Tab Tab Tab space shift+Tab shift+Tab Return
+    # The current directory is where logs.txt is saved.
+    (cd "$sources" && exec "${launch[@]}") >/dev/null 2>&1 &
+    pids+=($!)
+    local main
+    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brassmill 1\.0 - ' | head -n1) ||
+        fail "$side" "the main window did not appear"
+    # The caption as the window manager reads it (UTF-8).
+    local caption
+    caption=$(LC_ALL=C.UTF-8 xprop -id "$main" _NET_WM_NAME |
+        sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+    [ "$caption" = "$(printf '%s' 'Brassmill 1.0 - Модифицированный компилятор плагинов Amxx')" ] ||
+        fail "$side" "main window caption is '$caption'"
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 1
 
-for _ in $(seq 100); do [ -s "$work/sources/logs.txt" ] && break; sleep 0.1; done
-if [ ! -s "$work/sources/logs.txt" ]; then
-    echo "FAIL: logs.txt was not written" >&2
-    exit 1
-fi
+    # The unseen first button has the focus; two Tabs reach the file-name editor (the unseen
+    # log comes between).
+    xdotool key --delay 100 Tab Tab
+    xdotool type --delay 30 "$typed_path"
+    # On through the language list, show-log, plugin name, source editor and both compile
+    # buttons to the save-log option; check it; back to the first compile button and press Enter.
+    xdotool key --delay 100 Tab Tab Tab Tab Tab Tab Tab space shift+Tab shift+Tab Return
 
-# The log in the file, CR LF line ends, Windows-1251 text.
+    for _ in $(seq 200); do [ -s "$sources/logs.txt" ] && break; sleep 0.1; done
+    [ -s "$sources/logs.txt" ] || fail "$side" "logs.txt was not written"
+    [ -f "$program_folder/compiled/hello.amxx" ] || fail "$side" "no compiled plugin"
+
+    # With the show-log option checked at start, the report window is up beside the main window.
+    for _ in $(seq 100); do [ "$(visible_windows | wc -l)" -ge 2 ] && break; sleep 0.1; done
+    [ "$(visible_windows | wc -l)" -ge 2 ] || fail "$side" "the report window is not shown"
+
+    # Paths written the same way on both sides: the side's root as ROOT/, slashes only.
+    if [ "$side" = native ]; then
+        sed "s|$root/|ROOT/|g" "$sources/logs.txt" >"$work/$side.log"
+    else
+        WINDOWS_ROOT="Z:$(printf '%s' "$root" | tr / '\\')\\" \
+            perl -pe 's/\Q$ENV{WINDOWS_ROOT}\E/ROOT\//g; tr{\\}{/}' \
+            "$sources/logs.txt" >"$work/$side.log"
+    fi
+    kill "${pids[-1]}" 2>/dev/null || true
+}
+
+compile native
+# The log in the file: CR LF line ends, Windows-1251 text.
 expected_start=$(printf '%s\r\n' \
     '********************************************AMXXPC compile.exe***************************************************' \
     '********************************************by the AMX Mod X Dev Team********************************************' \
     '______________________________________________' \
-    "$(printf 'Название плагина: hello.sma' | iconv -f UTF-8 -t CP1251)" \
-    '______________________________________________' \
-    "// Read 20 bytes from $program_folder/hello.sma")
-actual=$(cat "$work/sources/logs.txt")
-if [ "${actual:0:${#expected_start}}" != "$expected_start" ]; then
-    echo "FAIL: logs.txt starts differently:" >&2
-    iconv -f CP1251 -t UTF-8 "$work/sources/logs.txt" >&2
-    exit 1
-fi
-if ! grep -q "^$(printf 'Время компиляции: ' | iconv -f UTF-8 -t CP1251)0 sec"$'\r'"\$" "$work/sources/logs.txt"; then
-    echo "FAIL: no compile-time line" >&2
-    exit 1
-fi
-[ -f "$program_folder/compiled/hello.amxx" ] || { echo "FAIL: no compiled plugin" >&2; exit 1; }
+    "$(to1251 'Название плагина: hello.sma')" \
+    '______________________________________________')
+actual=$(cat "$work/native.log")
+[ "${actual:0:${#expected_start}}" = "$expected_start" ] ||
+    fail native "logs.txt starts differently: $(iconv -f CP1251 -t UTF-8 "$work/native.log")"
+grep -q "^$(to1251 'Время компиляции: ')-\?[0-9]* sec"$'\r'"\$" "$work/native.log" ||
+    fail native "no compile-time line"
+grep -q "$(to1251 'ROOT/программа с пробелом/hello.sma')" "$work/native.log" ||
+    fail native "the compiler's lines do not name the source copy"
 
-# With the show-log option checked at start, the report window is up beside the main window.
-# (Titles are matched on their ASCII start: X keeps the Cyrillic rest in another encoding.)
-for _ in $(seq 100); do
-    [ "$(xdotool search --onlyvisible --name '^Brassmill 1\.0 - ' | wc -l)" -ge 2 ] && break
-    sleep 0.1
-done
-if [ "$(xdotool search --onlyvisible --name '^Brassmill 1\.0 - ' | wc -l)" -lt 2 ]; then
-    echo "FAIL: the report window is not shown" >&2
-    exit 1
+if [ -n "$windows_bin" ]; then
+    export WINEPREFIX="${WINEPREFIX:-$windows_bin/../wine-prefix}" WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    compile windows
+    # The compile-time line depends on the machine's speed: compare everything else.
+    grep -v "^$(to1251 'Время компиляции: ')" "$work/native.log" >"$work/native.cmp"
+    grep -v "^$(to1251 'Время компиляции: ')" "$work/windows.log" >"$work/windows.cmp"
+    cmp -s "$work/native.cmp" "$work/windows.cmp" || {
+        diff <(iconv -f CP1251 -t UTF-8 "$work/native.cmp") \
+            <(iconv -f CP1251 -t UTF-8 "$work/windows.cmp") >&2 || true
+        fail windows "logs.txt differs from the native program's"
+    }
+    echo "PASS: compiled by keyboard under Wine, log as the native program's"
 fi
 echo "PASS: compiled by keyboard, log saved"

@@ -1,6 +1,8 @@
 // brassmill-screenshots [FOLDER]: pictures of both windows as a plugin author sees them, for the
 // README and for reviewing the layout: after start, after a compile with the stand-in compiler,
-// and in each interface language. PNG files go to FOLDER (build/screenshots by default).
+// and in each interface language. PNG files go to FOLDER (build/screenshots by default). The
+// screenshots target runs it on Qt's offscreen platform; tools/screenshots-windows.sh runs the
+// Windows build under Wine, so the pictures show the fonts Wine gives the program.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -38,8 +40,6 @@ bool saveBoth(TForm1& main, TForm2& report, const QString& folder, const QString
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Pictures of the windows, not windows on a screen: Qt draws them off any display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     registerResources();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
