@@ -13,6 +13,7 @@ packages=(
     libx11-dev                    # the start-up benchmark watches for the window to map
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest  # the Windows build
     wine64 wine locales           # its tests run under Wine, in a Russian locale
+    librsvg2-bin imagemagick libjpeg-turbo-progs icoutils  # tools/make-pictures.sh
 )
 
 missing=()
