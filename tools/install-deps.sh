@@ -14,6 +14,7 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest  # the Windows build
     wine64 wine locales           # its tests run under Wine, in a Russian locale
     dpkg-dev                      # apt-get source: Qt and libjpeg for Windows are built from source
+    librsvg2-bin imagemagick libjpeg-turbo-progs icoutils  # tools/make-pictures.sh
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -53,16 +54,25 @@ void applyWindowLook(QWidget& window) {
     window.setFont(windowFont());
 }
 
+// The pictures come at 1x and, for screens with more than one device pixel per window pixel,
+// at 2x ("name@2x.ext"), drawn from the same sources.
+QString doubleResolutionPath(const QString& resourcePath, const QString& extension) {
+    return resourcePath.left(resourcePath.lastIndexOf(u'.')) + QStringLiteral("@2x.") + extension;
+}
+
 QPixmap bannerPixmap() {
     // Both windows show one banner: decoded once and shared, and let go with the application,
-    // which a pixmap must not outlive.
+    // which a pixmap must not outlive. The 2x picture only where it is drawn, so a 1x screen
+    // decodes a quarter of the pixels.
     static QPixmap* banner = nullptr;
     if (banner == nullptr) {
         registerResources();
-        QFile file(QStringLiteral(":/banner.jpg"));
+        const bool doubled = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+        QFile file(doubled ? QStringLiteral(":/banner@2x.jpg") : QStringLiteral(":/banner.jpg"));
         banner = new QPixmap(file.open(QIODevice::ReadOnly)
                                  ? QPixmap::fromImage(decodeJpeg(file.readAll()))
                                  : QPixmap());
+        banner->setDevicePixelRatio(doubled ? 2.0 : 1.0);
         qAddPostRoutine([] {
             delete banner;
             banner = nullptr;
@@ -78,7 +88,14 @@ QIcon buttonPicture(const QString& resourcePath) {
         return {};
     }
     picture.setMask(picture.createMaskFromColor(Qt::white));
-    return QIcon(picture);
+    QIcon icon(picture);
+    // The 2x picture carries its own transparency.
+    QPixmap doubled(doubleResolutionPath(resourcePath, QStringLiteral("png")));
+    if (!doubled.isNull()) {
+        doubled.setDevicePixelRatio(2.0);
+        icon.addPixmap(doubled);
+    }
+    return icon;
 }
 
 void setLabelText(QLabel& label, const QString& text) {

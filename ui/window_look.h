@@ -29,10 +29,15 @@ void applyWindowLook(QWidget& window);
 // Makes the pictures and the program icon available as ":/banner.jpg" and so on.
 void registerResources();
 
-// The banner across the top of both windows, decoded with libjpeg; null when it cannot be read.
+// The banner across the top of both windows, decoded with libjpeg, at double resolution on a
+// screen with a device pixel ratio above 1; null when it cannot be read.
 QPixmap bannerPixmap();
 
-// A 16 x 16 button picture from the resources with its white drawn transparent.
+// "name@2x.EXTENSION" beside the resource "name.ext": its picture at double resolution.
+QString doubleResolutionPath(const QString& resourcePath, const QString& extension);
+
+// A 16 x 16 button picture from the resources with its white drawn transparent, together with
+// its 32 x 32 picture ("name@2x.png") for screens with a device pixel ratio of 2.
 QIcon buttonPicture(const QString& resourcePath);
 
 // Labels size themselves to their text and keep their left and top edges.

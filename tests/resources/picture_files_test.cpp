@@ -142,8 +142,12 @@ TEST_F(IconFile, EveryEntryIsAnUncompressedBitmapThatFillsItsBytes) {
         const std::uint32_t colourStride = (entry.size * entry.bitCount + 31) / 32 * 4;
         const std::uint32_t maskStride = (entry.size + 31) / 32 * 4;
         const std::uint32_t pixelBytes = (colourStride + maskStride) * entry.size;
+        // Writers differ on whether the stated image size counts the mask rows; Windows reads
+        // uncompressed rows by their dimensions, so any of the three is sound, anything else not.
         const std::uint32_t imageSize = fields.u32(at + 20);
-        EXPECT_TRUE(imageSize == 0 || imageSize == pixelBytes) << imageSize;
+        EXPECT_TRUE(imageSize == 0 || imageSize == colourStride * entry.size ||
+                    imageSize == pixelBytes)
+            << imageSize;
         EXPECT_EQ(entry.bytes, 40 + 4 * palette + pixelBytes);
     }
     std::sort(spans.begin(), spans.end());

@@ -103,6 +103,15 @@ TEST(ProgramIcon, HoldsTheFourteenUncompressedImages) {
         EXPECT_EQ(bitmap.biWidth, entry.width);
         EXPECT_EQ(bitmap.biHeight, 2 * entry.height);  // the colour image and its mask
         EXPECT_EQ(bitmap.biBitCount, entry.bitCount);
+
+        // The system itself makes an icon of the image, as it does for the taskbar and Explorer.
+        const HICON icon =
+            CreateIconFromResourceEx(const_cast<BYTE*>(image.data), image.size, TRUE, 0x00030000,
+                                     entry.width, entry.height, LR_DEFAULTCOLOR);
+        EXPECT_NE(icon, nullptr);
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
     }
     std::vector<Image> expected = {{48, 4},  {32, 4},   {16, 4},  {48, 8},  {32, 8},
                                    {16, 8},  {128, 32}, {96, 32}, {72, 32}, {64, 32},

@@ -19,8 +19,8 @@
 namespace brassmill {
 namespace {
 
-QByteArray bannerBytes() {
-    QFile file(QStringLiteral(RESOURCES_DIR "/banner.jpg"));
+QByteArray resourceBytes(const char* name) {
+    QFile file(QStringLiteral(RESOURCES_DIR "/") + QString::fromLatin1(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -73,20 +73,28 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
-TEST(DecodeJpeg, TheBannerComesOutAt554By150AsQtsOwnReaderSeesIt) {
-    const QByteArray bytes = bannerBytes();
-    ASSERT_FALSE(bytes.isEmpty()) << "cannot read " RESOURCES_DIR "/banner.jpg";
-    const QImage banner = decodeJpeg(bytes);
-    ASSERT_FALSE(banner.isNull());
-    EXPECT_EQ(banner.size(), QSize(554, 150));
+// Both banners, for screens at 1x and at 2x.
+TEST(DecodeJpeg, TheBannersComeOutAtTheirSizesAsQtsOwnReaderSeesThem) {
+    const struct {
+        const char* name;
+        QSize size;
+    } banners[] = {{"banner.jpg", {554, 150}}, {"banner@2x.jpg", {1108, 300}}};
+    for (const auto& expected : banners) {
+        SCOPED_TRACE(expected.name);
+        const QByteArray bytes = resourceBytes(expected.name);
+        ASSERT_FALSE(bytes.isEmpty()) << "cannot read " << expected.name;
+        const QImage banner = decodeJpeg(bytes);
+        ASSERT_FALSE(banner.isNull());
+        EXPECT_EQ(banner.size(), expected.size);
 
-    // A second decoder of the same file catches rows or channels put in the wrong place.
-    if (!QImageReader::supportedImageFormats().contains("jpeg")) {
-        GTEST_SKIP() << "Qt has no JPEG reader here to compare with";
+        // A second decoder of the same file catches rows or channels put in the wrong place.
+        if (!QImageReader::supportedImageFormats().contains("jpeg")) {
+            GTEST_SKIP() << "Qt has no JPEG reader here to compare with";
+        }
+        const QImage reference = QImage::fromData(bytes, "JPEG");
+        ASSERT_EQ(reference.size(), banner.size());
+        EXPECT_LE(largestDifference(banner, reference), 2);
     }
-    const QImage reference = QImage::fromData(bytes, "JPEG");
-    ASSERT_EQ(reference.size(), banner.size());
-    EXPECT_LE(largestDifference(banner, reference), 2);
 }
 
 // Smooth colour ramps survive JPEG almost unchanged; a width that is not a multiple of four
@@ -123,7 +131,7 @@ TEST(DecodeJpeg, GivesBackThePixelsItWasGiven) {
 // Damaged or foreign bytes give a null image; libjpeg must neither end the process nor hand
 // back a half-grey picture.
 TEST(DecodeJpeg, GivesANullImageForBytesItCannotRead) {
-    const QByteArray banner = bannerBytes();
+    const QByteArray banner = resourceBytes("banner.jpg");
     ASSERT_GT(banner.size(), 1000);
     const qsizetype frame = banner.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(frame, 0) << "the banner has no baseline frame header";

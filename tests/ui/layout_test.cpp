@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/startup.h"
 #include "ui/jpeg_image.h"
 #include "ui/window_look.h"
 #include "ui_test_support.h"
@@ -174,30 +176,79 @@ private slots:
     }
 
     // The banner is drawn unscaled from the top-left corner, the rest is the background colour,
-    // and the button pictures' white is transparent.
+    // and the button pictures' white is transparent. On a screen with two device pixels per
+    // window pixel (QT_SCALE_FACTOR=2) the banner and the button pictures are their 2x files,
+    // drawn pixel for pixel, not the 1x ones scaled up.
     void picturesAndBackground() {
-        QFile file(":/banner.jpg");
+        const qreal scale = qApp->devicePixelRatio();
+        QVERIFY2(scale == 1.0 || scale == 2.0, "the pictures exist at 1x and 2x");
+        const auto scaled = [scale](int length) { return qRound(length * scale); };
+        QFile file(scale > 1 ? ":/banner@2x.jpg" : ":/banner.jpg");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QImage banner = decodeJpeg(file.readAll()).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(banner.size(), QSize(554, 150));
+        QCOMPARE(banner.size(), QSize(scaled(554), scaled(150)));
         for (QWidget* window : {static_cast<QWidget*>(&windows_->main()),
                                 static_cast<QWidget*>(&windows_->report())}) {
-            const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(drawn.copy(0, 0, 553, 150), banner.copy(0, 0, 553, 150));
-            QCOMPARE(drawn.pixelColor(550, 151), QColor(0xF0, 0xFB, 0xFF));
+            QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(drawn.size(), window->size() * scale);
+            drawn.setDevicePixelRatio(1);  // compared pixel for pixel
+            const QRect area(0, 0, scaled(553), scaled(150));
+            QCOMPARE(drawn.copy(area), banner.copy(area));
+            QCOMPARE(drawn.pixelColor(scaled(550), scaled(151)), QColor(0xF0, 0xFB, 0xFF));
             QCOMPARE(drawn.pixelColor(4, drawn.height() - 4), QColor(0xF0, 0xFB, 0xFF));
         }
-        for (const char* resource : {":/compile.bmp", ":/close.bmp"}) {
-            const QImage picture = buttonPicture(resource).pixmap(16, 16).toImage();
-            QCOMPARE(picture.size(), QSize(16, 16));
+        for (const char* resource : {":/compile.bmp", ":/close.bmp", ":/browse.bmp"}) {
+            const QImage picture = buttonPicture(resource)
+                                       .pixmap(QSize(16, 16), scale)
+                                       .toImage()
+                                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(picture.size(), QSize(scaled(16), scaled(16)));
             QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+            if (scale > 1) {
+                const QImage doubled =
+                    QImage(doubleResolutionPath(resource, "png")).convertToFormat(picture.format());
+                QCOMPARE(picture, doubled);
+            }
             int opaque = 0;
-            for (int y = 0; y < 16; ++y) {
-                for (int x = 0; x < 16; ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
                     opaque += picture.pixelColor(x, y).alpha() == 255 ? 1 : 0;
                 }
             }
-            QVERIFY2(opaque > 10, resource);
+            QVERIFY2(opaque > 10 * scale * scale, resource);
+        }
+    }
+
+    // The program icon gives each size its own 32-bit image: a window at 2x draws its 16-pixel
+    // caption icon from the 32-pixel image, and no size falls to a 16-colour one.
+    void programIconUsesItsImageForEachSize() {
+        QFile file(":/brassmill.ico");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray directory = file.read(6 + 16 * 14);
+        QImageReader reader(":/brassmill.ico");
+        QMap<int, QImage> fullColour;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            const int bitCount = static_cast<unsigned char>(directory.at(6 + 16 * i + 6));
+            if (bitCount == 32) {
+                const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+                fullColour.insert(image.width(), image);
+            }
+        }
+        prepareApplication();
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        const qreal scale = qApp->devicePixelRatio();
+        for (int size : {16, 24, 32, 48, 64}) {
+            const QImage drawn = icon.pixmap(QSize(size, size), scale)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const int pixels = qRound(size * scale);
+            if (!fullColour.contains(pixels)) {
+                continue;
+            }
+            QCOMPARE(drawn.size(), QSize(pixels, pixels));
+            QVERIFY2(drawn == fullColour.value(pixels), qPrintable(QString::number(pixels)));
         }
     }
 

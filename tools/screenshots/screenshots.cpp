@@ -1,12 +1,16 @@
 // brassmill-screenshots [FOLDER]: pictures of both windows as a plugin author sees them, for the
 // README and for reviewing the layout: after start, after a compile with the stand-in compiler,
-// and in each interface language. PNG files go to FOLDER (build/screenshots by default). The
-// screenshots target runs it on Qt's offscreen platform; tools/screenshots-windows.sh runs the
-// Windows build under Wine, so the pictures show the fonts Wine gives the program.
+// and in each interface language, at a device pixel ratio of 1 ("NAME.png") and of 2
+// ("NAME@2x.png", from a second run of this program with QT_SCALE_FACTOR=2). PNG files go to
+// FOLDER (build/screenshots by default). The screenshots target runs it on Qt's offscreen
+// platform; tools/screenshots-windows.sh runs the Windows build under Wine, so the pictures show
+// the fonts Wine gives the program.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -23,7 +27,8 @@ using namespace brassmill;
 
 bool save(QWidget& window, const QString& folder, const QString& name) {
     QApplication::processEvents();
-    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    const QString scale = qApp->devicePixelRatio() > 1.0 ? QStringLiteral("@2x") : QString();
+    const QString path = folder + u'/' + name + scale + QStringLiteral(".png");
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
@@ -42,8 +47,8 @@ bool saveBoth(TForm1& main, TForm2& report, const QString& folder, const QString
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     registerResources();
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QStringLiteral(SCREENSHOTS_DEFAULT_FOLDER);
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SCREENSHOTS_DEFAULT_FOLDER);
     QDir().mkpath(folder);
 
     // A program folder of its own with the stand-in as the compiler, and a plugin to compile.
@@ -82,5 +87,18 @@ int main(int argc, char** argv) {
     }
     Form2 = nullptr;
     Form1 = nullptr;
+
+    // The scale factor is read once, before the application starts: the 2x pictures need a
+    // process of their own.
+    if (ok && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        QProcess doubled;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        doubled.setProcessEnvironment(environment);
+        doubled.setProcessChannelMode(QProcess::ForwardedChannels);
+        doubled.start(QCoreApplication::applicationFilePath(), {folder});
+        ok = doubled.waitForFinished(-1) && doubled.exitStatus() == QProcess::NormalExit &&
+             doubled.exitCode() == 0;
+    }
     return ok ? 0 : 1;
 }
