@@ -2,13 +2,22 @@
 
 #include <QColor>
 #include <QDir>
+#include <QEvent>
 #include <QFont>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace brassmill {
 namespace {
 
 constexpr QStringView kCompilerLinePrefix = u"// ";
+
+// A line's user state says whether its look is given; edits make it unknown again.
+constexpr int kLookUnknown = -1;
+constexpr int kLookGiven = 1;
 
 // The compiler's message shape: FILE(LINE) : KIND NNN: TEXT. The file is matched lazily, so the
 // first "(digits) : kind" decides even when the text quotes something of that shape; a path may
@@ -85,15 +94,65 @@ bool isMessageAbout(const CompilerMessage& message, const QString& file) {
            QDir::fromNativeSeparators(message.file) == QDir::fromNativeSeparators(file);
 }
 
-LogHighlighter::LogHighlighter(QTextDocument* document)
-    : QSyntaxHighlighter(document),
+LogHighlighter::LogHighlighter(QPlainTextEdit& memo)
+    : QObject(&memo),
+      memo_(memo),
       formats_{logLineFormat(LogLineKind::Plain), logLineFormat(LogLineKind::Error),
-               logLineFormat(LogLineKind::Warning), logLineFormat(LogLineKind::Count)} {}
+               logLineFormat(LogLineKind::Warning), logLineFormat(LogLineKind::Count)} {
+    memo_.viewport()->installEventFilter(this);
+    connect(memo_.document(), &QTextDocument::contentsChange, this,
+            [this](int position, int /*charsRemoved*/, int charsAdded) {
+                forgetLooks(position, charsAdded);
+            });
+}
 
-void LogHighlighter::highlightBlock(const QString& text) {
-    const LogLineKind kind = logLineKind(text);
-    if (kind != LogLineKind::Plain) {
-        setFormat(0, static_cast<int>(text.size()), formats_[static_cast<int>(kind)]);
+bool LogHighlighter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == memo_.viewport()) {
+        giveVisibleLinesTheirLook();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LogHighlighter::forgetLooks(int position, int charsAdded) {
+    const QTextDocument& document = *memo_.document();
+    const QTextBlock last = document.findBlock(position + charsAdded);
+    for (QTextBlock block = document.findBlock(position); block.isValid(); block = block.next()) {
+        block.setUserState(kLookUnknown);
+        if (block == last) {
+            break;
+        }
+    }
+}
+
+void LogHighlighter::giveVisibleLinesTheirLook() {
+    const QRect area = memo_.viewport()->rect();
+    const QTextBlock first = memo_.cursorForPosition(area.topLeft()).block();
+    const QTextBlock last = memo_.cursorForPosition(area.bottomLeft()).block();
+    int changedFrom = -1;
+    int changedTo = -1;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block.userState() != kLookGiven) {
+            const LogLineKind kind = logLineKind(block.text());
+            QList<QTextLayout::FormatRange> ranges;
+            if (kind != LogLineKind::Plain) {
+                ranges.append({0, block.length() - 1, formats_[static_cast<int>(kind)]});
+            }
+            if (ranges != block.layout()->formats()) {
+                block.layout()->setFormats(ranges);
+                if (changedFrom < 0) {
+                    changedFrom = block.position();
+                }
+                changedTo = block.position() + block.length();
+            }
+            block.setUserState(kLookGiven);
+        }
+        if (block == last) {
+            break;
+        }
+    }
+    // The lines are laid out anew with their look as they are painted: bold is wider.
+    if (changedFrom >= 0) {
+        memo_.document()->markContentsDirty(changedFrom, changedTo - changedFrom);
     }
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <QStringView>
-#include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <optional>
 
-class QTextDocument;
+class QPlainTextEdit;
 
 // How compile log lines look in the report: the compiler's errors in red, its warnings in dark
 // amber, its error and warning counts in bold. Only the look changes; the text stays as it is.
@@ -41,16 +40,21 @@ QTextCharFormat logLineFormat(LogLineKind kind);
 // given, so only the separators may differ.
 bool isMessageAbout(const CompilerMessage& message, const QString& file);
 
-// Gives each line of a document the look of its kind, as the text is set or edited.
-class LogHighlighter final : public QSyntaxHighlighter {
-    Q_OBJECT
+// Gives the lines of a log editor the look of their kind. Only the lines about to be painted get
+// it, so a log of any length shows as fast as plain text; an edited line gets it anew.
+class LogHighlighter final : public QObject {
 public:
-    explicit LogHighlighter(QTextDocument* document);
+    // Belongs to the editor from then on.
+    explicit LogHighlighter(QPlainTextEdit& memo);
 
 protected:
-    void highlightBlock(const QString& text) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void forgetLooks(int position, int charsAdded);
+    void giveVisibleLinesTheirLook();
+
+    QPlainTextEdit& memo_;
     QTextCharFormat formats_[4];
 };
 

@@ -35,7 +35,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2
     ui->BitBtn1->setIconSize(QSize(16, 16));
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn1Click));
 
-    new LogHighlighter(ui->Memo1->document());
+    new LogHighlighter(*ui->Memo1);
     ui->Memo1->viewport()->installEventFilter(this);
 }
 

@@ -27,8 +27,9 @@ const QColor kNoColour;
 const QColor kRed(192, 0, 0);
 const QColor kAmber(150, 90, 0);
 
-// The formats the highlighter laid over one line of the memo.
-QList<QTextLayout::FormatRange> lineFormats(const QPlainTextEdit& memo, int line) {
+// The formats laid over one line of the memo once it is painted.
+QList<QTextLayout::FormatRange> lineFormats(QPlainTextEdit& memo, int line) {
+    memo.viewport()->repaint();
     return memo.document()->findBlockByNumber(line).layout()->formats();
 }
 
@@ -64,8 +65,8 @@ class CompileMessagesTest : public QObject {
             print += line + "\\r\\n";
         }
         writeBytes(programFolder_->path() / "stand_in.cfg",
-                   "STAND_IN_QUIET=1\nSTAND_IN_NO_OUTPUT=1\nSTAND_IN_PRINT=\\r\\n\\r\\n\\r\\n" + print.toStdString() +
-                       "\n");
+                   "STAND_IN_QUIET=1\nSTAND_IN_NO_OUTPUT=1\nSTAND_IN_PRINT=\\r\\n\\r\\n\\r\\n" +
+                       print.toStdString() + "\n");
     }
     // The report line that holds the text; -1 when none does.
     int reportLineWith(const QString& text) {
@@ -115,8 +116,8 @@ private slots:
 
         QTest::newRow("error") << "// /path/p.sma(12) : error 017: undefined symbol \"x\"" << error
                                << kRed << false << "/path/p.sma" << 12 << 12;
-        QTest::newRow("warning") << "// /path/p.sma(3) : warning 217: loose indentation"
-                                 << warning << kAmber << false << "/path/p.sma" << 3 << 3;
+        QTest::newRow("warning") << "// /path/p.sma(3) : warning 217: loose indentation" << warning
+                                 << kAmber << false << "/path/p.sma" << 3 << 3;
         QTest::newRow("fatal error") << "// /path/p.sma(1) : fatal error 100: cannot read from "
                                         "file: \"helper\""
                                      << error << kRed << false << "/path/p.sma" << 1 << 1;
@@ -134,9 +135,8 @@ private slots:
                                  << 40;
         QTest::newRow("no line") << "// p.sma(0) : fatal error 100: cannot read from file: \"p\""
                                  << error << kRed << false << "p.sma" << 0 << 0;
-        QTest::newRow("line number too large")
-            << "// p.sma(99999999999) : error 017: x" << error << kRed << false << "p.sma" << 0
-            << 0;
+        QTest::newRow("line number too large") << "// p.sma(99999999999) : error 017: x" << error
+                                               << kRed << false << "p.sma" << 0 << 0;
         QTest::newRow("Cyrillic path") << "// C:\\Плагины\\п.sma(4) : error 001: expected token"
                                        << error << kRed << false << "C:\\Плагины\\п.sma" << 4 << 4;
 
@@ -144,8 +144,8 @@ private slots:
         QTest::newRow("errors") << "// 3 Errors." << count << kNoColour << true << "" << 0 << 0;
         QTest::newRow("one warning")
             << "// 1 Warning." << count << kNoColour << true << "" << 0 << 0;
-        QTest::newRow("warnings")
-            << "// 12 Warnings." << count << kNoColour << true << "" << 0 << 0;
+        QTest::newRow("warnings") << "// 12 Warnings." << count << kNoColour << true << "" << 0
+                                  << 0;
 
         const QStringList plainLines = {
             "// Done.",
@@ -196,6 +196,8 @@ private slots:
         }
 
         const QString text = "// before\n" + line + "\n// after\n";
+        windows().report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
         windows().report().setMemoText(text);
         QCOMPARE(reportMemo().toPlainText(), text);
         QVERIFY(lineFormats(reportMemo(), 0).isEmpty());
@@ -222,6 +224,8 @@ private slots:
         const QStringList lines = {"// /p/p.sma(2) : error 017: undefined symbol \"x\"",
                                    "// /p/p.sma(3) : warning 217: loose indentation", "// 1 Error.",
                                    "// 1 Warning."};
+        windows().report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
         windows().report().setMemoText(textOfLines(lines));
         QCOMPARE(memoLines(reportMemo()), lines);
         reportMemo().selectAll();
@@ -246,12 +250,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("aboutTheSource");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("first line") << "(1) : error 017: undefined symbol \"x\"" << true
-                                    << "line one";
+        QTest::newRow("first line")
+            << "(1) : error 017: undefined symbol \"x\"" << true << "line one";
         QTest::newRow("after a Shift+Enter break")
             << "(3) : warning 217: loose indentation" << true << "line three";
-        QTest::newRow("last line") << "(4) : fatal error 100: cannot read from file: \"h\"" << true
-                                   << "line four";
+        QTest::newRow("last line")
+            << "(4) : fatal error 100: cannot read from file: \"h\"" << true << "line four";
         QTest::newRow("statement over lines")
             << "(2 -- 3) : warning 209: function \"f\" should return a value" << true
             << "line two\u2028line three";
@@ -265,8 +269,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, aboutTheSource);
         QFETCH(QString, selected);
-        const QString file = aboutTheSource ? inProgramFolder("jump.sma")
-                                            : inProgramFolder("include/jump.inc");
+        const QString file =
+            aboutTheSource ? inProgramFolder("jump.sma") : inProgramFolder("include/jump.inc");
         compilerPrints({file + message, "1 Error."});
         windows().mainControl<QLineEdit>("Edit1").setText("jump");
         sourceEditor().setPlainText("line one\nline two\u2028line three\nline four");
@@ -298,7 +302,8 @@ private slots:
         writeBytes(workFolder_->path() / "jump.sma", "a\r\nb\r\n");
         compilerPrints({inProgramFolder("jump.sma") + "(1) : error 017: undefined symbol \"x\""});
         sourceEditor().setPlainText("line one\nline two");
-        windows().mainControl<FilenameEdit>("FilenameEdit1")
+        windows()
+            .mainControl<FilenameEdit>("FilenameEdit1")
             .setText(QString::fromStdString(workFolder_->file("jump.sma")));
         windows().mainControl<QPushButton>("BitBtn3").click();
 

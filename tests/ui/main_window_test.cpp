@@ -22,6 +22,8 @@ using namespace brassmill::test;
 
 namespace {
 
+enum class Dragged { File, FileWithoutBlank, FileAndText, Folder, WebAddress, Text };
+
 struct DropOutcome {
     bool entered = false;
     bool dropped = false;
@@ -321,49 +323,66 @@ private slots:
     // the file manager take the file away.
     void droppingOnTheWindow_data() {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("what");
+        QTest::addColumn<Dragged>("what");
         QTest::addColumn<int>("offered");
         QTest::addColumn<bool>("taken");
         const int all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QTest::newRow("file on the window") << "window" << "file" << all << true;
-        QTest::newRow("file without a blank") << "window" << "file without blank" << all << true;
+        const QString window = "window";
+        QTest::newRow("file on the window") << window << Dragged::File << all << true;
+        QTest::newRow("file without a blank") << window << Dragged::FileWithoutBlank << all << true;
         QTest::newRow("file on the file-name editor")
-            << "FilenameEdit1" << "file" << all << true;
-        QTest::newRow("file on the source editor") << "Memo2" << "file" << all << true;
-        QTest::newRow("file and its name as text on the source editor")
-            << "Memo2" << "file and text" << all << true;
-        QTest::newRow("file on the plugin-name editor") << "Edit1" << "file" << all << true;
-        QTest::newRow("file on the language list") << "ComboBox1" << "file" << all << true;
-        QTest::newRow("file on a check box") << "CheckBox1" << "file" << all << true;
+            << QString("FilenameEdit1") << Dragged::File << all << true;
+        QTest::newRow("file on the source editor")
+            << QString("Memo2") << Dragged::File << all << true;
+        // File managers also offer the file's address as text, which these editors would take.
+        QTest::newRow("file and its address as text on the source editor")
+            << QString("Memo2") << Dragged::FileAndText << all << true;
+        QTest::newRow("file on the plugin-name editor")
+            << QString("Edit1") << Dragged::FileAndText << all << true;
+        QTest::newRow("file on the language list")
+            << QString("ComboBox1") << Dragged::FileAndText << all << true;
+        QTest::newRow("file on a check box")
+            << QString("CheckBox1") << Dragged::File << all << true;
         QTest::newRow("file offered as a link only")
-            << "window" << "file" << int(Qt::LinkAction) << true;
+            << window << Dragged::File << int(Qt::LinkAction) << true;
         QTest::newRow("file offered as a move only")
-            << "window" << "file" << int(Qt::MoveAction) << false;
-        QTest::newRow("folder") << "window" << "folder" << all << false;
-        QTest::newRow("web address") << "window" << "web address" << all << false;
-        QTest::newRow("text on the window") << "window" << "text" << all << false;
-        QTest::newRow("text on the file-name editor") << "FilenameEdit1" << "text" << all << false;
+            << window << Dragged::File << int(Qt::MoveAction) << false;
+        QTest::newRow("folder") << window << Dragged::Folder << all << false;
+        QTest::newRow("web address") << window << Dragged::WebAddress << all << false;
+        QTest::newRow("text on the window") << window << Dragged::Text << all << false;
+        QTest::newRow("text on the file-name editor")
+            << QString("FilenameEdit1") << Dragged::Text << all << false;
     }
     void droppingOnTheWindow() {
         QFETCH(QString, target);
-        QFETCH(QString, what);
+        QFETCH(Dragged, what);
         QFETCH(int, offered);
         QFETCH(bool, taken);
         TempFolder withBlank("brassmill drop here");
         TempFolder withoutBlank("brassmill-drop");
-        const QString folder = qtPath((what == "file without blank" ? withoutBlank : withBlank).path());
+        const QString folder =
+            qtPath((what == Dragged::FileWithoutBlank ? withoutBlank : withBlank).path());
         const QString file = folder + "/dropped.sma";
         writeBytes(std::filesystem::path(file.toStdU16String()), "x");
         QMimeData data;
-        if (what.startsWith("file")) {
-            data.setUrls({QUrl::fromLocalFile(file)});
-        } else if (what == "folder") {
-            data.setUrls({QUrl::fromLocalFile(folder)});
-        } else if (what == "web address") {
-            data.setUrls({QUrl("http://www.amxmodx.org/dropped.sma")});
-        }
-        if (what.endsWith("text")) {
-            data.setText(what == "text" ? "some text" : QUrl::fromLocalFile(file).toString());
+        switch (what) {
+            case Dragged::File:
+            case Dragged::FileWithoutBlank:
+                data.setUrls({QUrl::fromLocalFile(file)});
+                break;
+            case Dragged::FileAndText:
+                data.setUrls({QUrl::fromLocalFile(file)});
+                data.setText(QUrl::fromLocalFile(file).toString());
+                break;
+            case Dragged::Folder:
+                data.setUrls({QUrl::fromLocalFile(folder)});
+                break;
+            case Dragged::WebAddress:
+                data.setUrls({QUrl("http://www.amxmodx.org/dropped.sma")});
+                break;
+            case Dragged::Text:
+                data.setText("some text");
+                break;
         }
         auto& editor = windows().mainControl<FilenameEdit>("FilenameEdit1");
         editor.setText("before");
