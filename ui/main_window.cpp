@@ -4,7 +4,8 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "compile/compile_commands.h"
 #include "compile/compile_run.h"
