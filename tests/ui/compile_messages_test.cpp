@@ -242,6 +242,23 @@ private slots:
         QCOMPARE(lineFormats(reportMemo(), 1).size(), 1);
     }
 
+    // Lines far down a long log have their look once they are scrolled into view.
+    void linesScrolledIntoViewHaveTheirLook() {
+        QStringList lines;
+        for (int i = 1; i <= 2000; ++i) {
+            lines << QString("// /p/p.sma(%1) : warning 217: loose indentation").arg(i);
+        }
+        lines << "// 2000 Warnings.";
+        windows().report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
+        windows().report().setMemoText(textOfLines(lines));
+        reportMemo().moveCursor(QTextCursor::End);
+        const QList<QTextLayout::FormatRange> formats = lineFormats(reportMemo(), 2000);
+        QCOMPARE(formats.size(), 1);
+        QCOMPARE(formats[0].format.fontWeight(), int(QFont::Bold));
+        QCOMPARE(lineFormats(reportMemo(), 1999).value(0).format.foreground().color(), kAmber);
+    }
+
     // After a compile of pasted source, a double click on a message about its file selects the
     // lines named, counted as the file has them (Shift+Enter's break is a line break there too),
     // and gives the source editor the focus. Messages about other files, counts and lines past
