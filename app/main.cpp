@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
         Form1 = mainWindow.get();
         reportWindow = std::make_unique<TForm2>();
         Form2 = reportWindow.get();
+        QObject::connect(reportWindow.get(), &TForm2::sourceLinesChosen, mainWindow.get(),
+                         &TForm1::selectSourceLines);
     });
     if (!built) {
         return 1;

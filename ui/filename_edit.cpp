@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QToolButton>
+#include <QUrl>
 
 #include "ui/handler_guard.h"
 #include "ui/window_look.h"
@@ -49,7 +51,8 @@ FilenameEdit::FilenameEdit(QWidget* parent)
     lineEdit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(lineEdit_->focusPolicy());
     setFocusProxy(lineEdit_);
-    // Dropped files are not taken: the path comes from typing or from the dialog.
+    // The editor takes no dropped text; a dropped file goes to the window, which hands it to
+    // takeChosenFile like the dialog's choice.
     lineEdit_->setAcceptDrops(false);
     lineEdit_->installEventFilter(this);
 
@@ -81,7 +84,11 @@ void FilenameEdit::browse() {
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    const QFileInfo file(*chosen);
+    takeChosenFile(*chosen);
+}
+
+void FilenameEdit::takeChosenFile(const QString& path) {
+    const QFileInfo file(path);
     // Relative names used later (the saved log) resolve against the chosen file's folder.
     QDir::setCurrent(file.absolutePath());
     lastFolder_ = file.absolutePath();
@@ -105,6 +112,18 @@ QString fileNameEditText(const QString& path) {
         return u'"' + path + u'"';
     }
     return path;
+}
+
+std::optional<QString> draggedFile(const QMimeData& data) {
+    if (!data.hasUrls()) {
+        return std::nullopt;
+    }
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
+            return url.toLocalFile();
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> runBrowseDialog(QWidget* parent, const QString& startFolder,

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QLineEdit;
+class QMimeData;
 class QToolButton;
 
 // The file-name editor: a line editor with a browse button at its right end. The button and
@@ -32,6 +33,10 @@ public:
     // Tests put a dialog of their own in place of the real one.
     void setBrowseDialog(BrowseDialog dialog);
 
+    // Takes a file as the browse dialog's choice: its folder becomes the current directory and
+    // the start of the next dialog, its full path the editor's text.
+    void takeChosenFile(const QString& path);
+
 public slots:
     void browse();
 
@@ -48,6 +53,9 @@ private:
 // The editor's text for a chosen path: in double quotes when the path holds a blank and does not
 // already begin with a double quote, bare otherwise.
 QString fileNameEditText(const QString& path);
+
+// The file a drag from a file manager carries: the first local file that is not a folder.
+std::optional<QString> draggedFile(const QMimeData& data);
 
 // The system's file-open dialog titled "Browse" with the one filter "All files (*.*)"; it also
 // accepts the name of a file that does not exist.

@@ -1,10 +1,15 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "compile/compile_commands.h"
+#include "compile/compile_run.h"
+#include "ui/filename_edit.h"
 #include "ui/handler_guard.h"
 #include "ui/link_label.h"
 #include "ui/memo_text.h"
@@ -75,6 +80,15 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
             guarded(this, &TForm1::ComboBox1Change));
     connect(ui->Label4, &LinkLabel::clicked, this, guarded(this, &TForm1::Label4Click));
     connect(ui->Label5, &LinkLabel::clicked, this, guarded(this, &TForm1::Label5Click));
+
+    // A file dropped anywhere on the window goes to the file-name editor, also over the
+    // controls that take dropped text themselves; text still drops into them as before.
+    setAcceptDrops(true);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->acceptDrops()) {
+            control->installEventFilter(this);
+        }
+    }
 }
 
 TForm1::~TForm1() {
@@ -86,22 +100,27 @@ TForm1::~TForm1() {
     }
 }
 
-bool TForm1::runCompile(Banner banner) {
+bool TForm1::runCompile(Banner banner, const QString& pastedSource) {
     MemoCompileLog log(*ui->Memo1);
+    logPastedSource_ = pastedSource;
     return runCompilePreparation(programFolder_, banner, ui->FilenameEdit1->text().toStdString(),
                                  log);
 }
 
 void TForm1::BitBtn1Click() {
+    compileAndReport(QString());
+}
+
+void TForm1::compileAndReport(const QString& pastedSource) {
     const BusyPointer busy;
-    if (!runCompile(Banner::Long)) {
+    if (!runCompile(Banner::Long, pastedSource)) {
         return;
     }
     if (ui->CheckBox2->isChecked()) {
         Form2->showReport();
     }
     const QStringList log = memoLines(*ui->Memo1);
-    Form2->setMemoText(textOfLines(log));
+    Form2->setMemoText(textOfLines(log), logPastedSource_);
     if (ui->CheckBox1->isChecked()) {
         saveCompileLog(utf8Lines(log));
     }
@@ -117,7 +136,8 @@ void TForm1::BitBtn2Click() {
     const std::string editorText =
         writePastedSource(programFolder_, pluginName, memoTextWithCrLf(*ui->Memo2).toStdString());
     ui->FilenameEdit1->setText(fromUtf8(editorText));
-    BitBtn1Click();
+    // The compiler names the file by the path it is given: the program folder and the name.
+    compileAndReport(fromUtf8(programFolder_ + pluginFileName(editorText)));
 }
 
 void TForm1::BitBtn3Click() {
@@ -149,7 +169,7 @@ void TForm1::CheckBox2Click() {
     if (ui->CheckBox2->isChecked()) {
         Form2->showReport();
     }
-    Form2->setMemoText(textOfLines(memoLines(*ui->Memo1)));
+    Form2->setMemoText(textOfLines(memoLines(*ui->Memo1)), logPastedSource_);
 }
 
 void TForm1::ComboBox1Change() {
@@ -169,6 +189,97 @@ void TForm1::Label4Click() {
 
 void TForm1::Label5Click() {
     openWebAddress(ui->Label5->text());
+}
+
+void TForm1::selectSourceLines(int firstLine, int lastLine) {
+    // The file had a line break wherever the editor has one, Shift+Enter's included, so lines
+    // are counted over the raw text rather than by blocks.
+    const QString text = ui->Memo2->document()->toRawText();
+    int start = -1;
+    int end = -1;
+    int line = 1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool lineEnds = i == text.size() || text[i] == QChar::ParagraphSeparator ||
+                              text[i] == QChar::LineSeparator;
+        if (line == firstLine && start < 0) {
+            start = static_cast<int>(i);
+        }
+        if (!lineEnds) {
+            continue;
+        }
+        if (line == lastLine || i == text.size()) {
+            end = static_cast<int>(i);
+            break;
+        }
+        ++line;
+    }
+    if (start < 0) {
+        return;
+    }
+    // The cursor stays at the start of the lines, so a long line shows its beginning.
+    QTextCursor cursor(ui->Memo2->document());
+    cursor.setPosition(end);
+    cursor.setPosition(start, QTextCursor::KeepAnchor);
+    ui->Memo2->setTextCursor(cursor);
+    raise();
+    activateWindow();
+    ui->Memo2->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!takeFileDrag(event)) {
+        QWidget::dragEnterEvent(event);
+    }
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!takeFileDrag(event)) {
+        QWidget::dragMoveEvent(event);
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!takeFileDrag(event)) {
+        QWidget::dropEvent(event);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (takeFileDrag(event)) {
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::takeFileDrag(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::optional<QString> file = draggedFile(*drop->mimeData());
+    if (!file) {
+        return false;
+    }
+    // Copy, or else link: with a move the file manager would take the file away afterwards.
+    const Qt::DropActions offered = drop->possibleActions();
+    if (offered.testFlag(Qt::CopyAction)) {
+        drop->setDropAction(Qt::CopyAction);
+    } else if (offered.testFlag(Qt::LinkAction)) {
+        drop->setDropAction(Qt::LinkAction);
+    } else {
+        drop->ignore();
+        return true;
+    }
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        runHandler([&] { ui->FilenameEdit1->takeChosenFile(*file); });
+    }
+    return true;
 }
 
 void TForm1::setCaption(CaptionTarget target, const QString& text) {

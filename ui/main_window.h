@@ -37,14 +37,33 @@ public slots:
     void ComboBox1Change();
     void Label4Click();
     void Label5Click();
+    // Selects the source editor's lines firstLine to lastLine (1-based, as the compiler counts
+    // the lines of the file written from it) and gives it the focus; lines past the end are not
+    // there to select.
+    void selectSourceLines(int firstLine, int lastLine);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The compile preparation into the compile log; true when the compile ran.
-    bool runCompile(Banner banner);
+    // The compile preparation into the compile log; true when the compile ran. pastedSource is
+    // the file written from the source editor that this compile compiles, or empty.
+    bool runCompile(Banner banner, const QString& pastedSource = QString());
+    // BitBtn1's command, for a file written from the source editor or (empty) a chosen one.
+    void compileAndReport(const QString& pastedSource);
+    // Takes a drag or drop of a file from a file manager, wherever on the window it comes;
+    // true when it was one.
+    bool takeFileDrag(QEvent* event);
     void setCaption(CaptionTarget target, const QString& text);
 
     std::unique_ptr<Ui::Form1> ui;
     std::string programFolder_;
+    // The file written from the source editor that the compile log's compile compiled, or empty;
+    // it travels with each copy of the log to the report window.
+    QString logPastedSource_;
 };
 
 // The one main window, set at start-up before the report window.

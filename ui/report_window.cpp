@@ -1,10 +1,13 @@
 #include "ui/report_window.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QTextBlock>
 #include <algorithm>
 
 #include "ui/handler_guard.h"
+#include "ui/log_highlighter.h"
 #include "ui/window_look.h"
 #include "ui_report_window.h"
 
@@ -31,6 +34,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2
     ui->BitBtn1->setIcon(buttonPicture(QStringLiteral(":/close.bmp")));
     ui->BitBtn1->setIconSize(QSize(16, 16));
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn1Click));
+
+    new LogHighlighter(*ui->Memo1);
+    ui->Memo1->viewport()->installEventFilter(this);
 }
 
 TForm2::~TForm2() {
@@ -57,7 +63,8 @@ void TForm2::showReport() {
     activateWindow();
 }
 
-void TForm2::setMemoText(const QString& text) {
+void TForm2::setMemoText(const QString& text, const QString& pastedSource) {
+    pastedSource_ = pastedSource;
     ui->Memo1->setPlainText(text);
 }
 
@@ -67,6 +74,29 @@ void TForm2::setHeading(const QString& text) {
 
 void TForm2::BitBtn1Click() {
     close();
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::LeftButton) {
+            // The memo still selects the word as usual; the jump comes on top of it.
+            runHandler([&] { chooseMessageAt(click->position().toPoint()); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::chooseMessageAt(QPoint viewportPoint) {
+    if (pastedSource_.isEmpty()) {
+        return;
+    }
+    const QTextBlock line = ui->Memo1->cursorForPosition(viewportPoint).block();
+    const std::optional<CompilerMessage> message = compilerMessage(line.text());
+    if (!message || message->firstLine < 1 || !isMessageAbout(*message, pastedSource_)) {
+        return;
+    }
+    emit sourceLinesChosen(message->firstLine, std::max(message->firstLine, message->lastLine));
 }
 
 QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize) {

@@ -22,16 +22,31 @@ public:
     // Shows the window, not modal, and brings it to the front. The first showing centres it on
     // the virtual desktop; later ones leave it where it was.
     void showReport();
-    // Replaces the memo's whole text, shown or hidden.
-    void setMemoText(const QString& text);
+    // Replaces the memo's whole text, shown or hidden. pastedSource is the file that the log's
+    // compile made from the source editor, or empty: the compiler's messages about it lead back
+    // to the source editor's lines.
+    void setMemoText(const QString& text, const QString& pastedSource = QString());
     void setHeading(const QString& text);
 
 public slots:
     void BitBtn1Click();
 
+signals:
+    // A double click on an error or warning about the pasted source: its 1-based source lines
+    // (the same line twice for a one-line message).
+    void sourceLinesChosen(int firstLine, int lastLine);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Emits sourceLinesChosen when the memo line at the point is a message about the pasted
+    // source.
+    void chooseMessageAt(QPoint viewportPoint);
+
     std::unique_ptr<Ui::Form2> ui;
     bool placed_ = false;
+    QString pastedSource_;
 };
 
 // The top-left corner that centres a window of the outer size on the virtual screen (all

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,6 +19,57 @@
 
 using namespace brassmill;
 using namespace brassmill::test;
+
+namespace {
+
+enum class Dragged { File, FileWithoutBlank, FileAndText, Folder, WebAddress, Text };
+
+struct DropOutcome {
+    bool entered = false;
+    bool dropped = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// A drag from outside the program that ends in a drop at the point of the window, delivered as
+// the window system's events reach widgets: to the widget under the point, or the nearest one
+// above it that takes drops.
+DropOutcome dragAndDrop(QWidget& window, QPoint at, const QMimeData& data,
+                        Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction |
+                                                  Qt::LinkAction) {
+    QWidget* target = window.childAt(at);
+    if (target == nullptr) {
+        target = &window;
+    }
+    while (!target->isWindow() && !target->acceptDrops()) {
+        target = target->parentWidget();
+    }
+    DropOutcome outcome;
+    if (!target->acceptDrops()) {
+        return outcome;
+    }
+    const QPoint local = target->mapFrom(&window, at);
+    QDragEnterEvent enter(local, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(target, &enter);
+    outcome.entered = enter.isAccepted();
+    if (!outcome.entered) {
+        return outcome;
+    }
+    QDragMoveEvent move(local, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(enter.dropAction());
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        return outcome;
+    }
+    QDropEvent drop(QPointF(local), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(move.dropAction());
+    QApplication::sendEvent(target, &drop);
+    outcome.dropped = drop.isAccepted();
+    outcome.action = drop.dropAction();
+    return outcome;
+}
+
+}  // namespace
 
 // Takes what QDesktopServices would hand to the browser.
 class UrlRecorder : public QObject {
@@ -265,10 +317,115 @@ private slots:
         QCOMPARE(calls.size(), 3);
     }
 
-    void fileNameEditorTakesNoDrops() {
+    // A file dropped anywhere on the window, also over a control that takes dropped text, goes
+    // into the file-name editor as the browse dialog puts it there; dropped text still goes into
+    // the controls that take it. Only a copy or a link is taken, never a move, which would have
+    // the file manager take the file away.
+    void droppingOnTheWindow_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<Dragged>("what");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<bool>("taken");
+        const int all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        const QString window = "window";
+        QTest::newRow("file on the window") << window << Dragged::File << all << true;
+        QTest::newRow("file without a blank") << window << Dragged::FileWithoutBlank << all << true;
+        QTest::newRow("file on the file-name editor")
+            << QString("FilenameEdit1") << Dragged::File << all << true;
+        QTest::newRow("file on the source editor")
+            << QString("Memo2") << Dragged::File << all << true;
+        // File managers also offer the file's address as text, which these editors would take.
+        QTest::newRow("file and its address as text on the source editor")
+            << QString("Memo2") << Dragged::FileAndText << all << true;
+        QTest::newRow("file on the plugin-name editor")
+            << QString("Edit1") << Dragged::FileAndText << all << true;
+        QTest::newRow("file on the language list")
+            << QString("ComboBox1") << Dragged::FileAndText << all << true;
+        QTest::newRow("file on a check box")
+            << QString("CheckBox1") << Dragged::File << all << true;
+        QTest::newRow("file offered as a link only")
+            << window << Dragged::File << int(Qt::LinkAction) << true;
+        QTest::newRow("file offered as a move only")
+            << window << Dragged::File << int(Qt::MoveAction) << false;
+        QTest::newRow("folder") << window << Dragged::Folder << all << false;
+        QTest::newRow("web address") << window << Dragged::WebAddress << all << false;
+        QTest::newRow("text on the window") << window << Dragged::Text << all << false;
+        QTest::newRow("text on the file-name editor")
+            << QString("FilenameEdit1") << Dragged::Text << all << false;
+    }
+    void droppingOnTheWindow() {
+        QFETCH(QString, target);
+        QFETCH(Dragged, what);
+        QFETCH(int, offered);
+        QFETCH(bool, taken);
+        TempFolder withBlank("brassmill drop here");
+        TempFolder withoutBlank("brassmill-drop");
+        const QString folder =
+            qtPath((what == Dragged::FileWithoutBlank ? withoutBlank : withBlank).path());
+        const QString file = folder + "/dropped.sma";
+        writeBytes(std::filesystem::path(file.toStdU16String()), "x");
+        QMimeData data;
+        switch (what) {
+            case Dragged::File:
+            case Dragged::FileWithoutBlank:
+                data.setUrls({QUrl::fromLocalFile(file)});
+                break;
+            case Dragged::FileAndText:
+                data.setUrls({QUrl::fromLocalFile(file)});
+                data.setText(QUrl::fromLocalFile(file).toString());
+                break;
+            case Dragged::Folder:
+                data.setUrls({QUrl::fromLocalFile(folder)});
+                break;
+            case Dragged::WebAddress:
+                data.setUrls({QUrl("http://www.amxmodx.org/dropped.sma")});
+                break;
+            case Dragged::Text:
+                data.setText("some text");
+                break;
+        }
         auto& editor = windows().mainControl<FilenameEdit>("FilenameEdit1");
-        QVERIFY(!editor.acceptDrops());
-        QVERIFY(!editor.lineEdit()->acceptDrops());
+        editor.setText("before");
+        showAndActivateMain();
+
+        QPoint at(4, 300);
+        if (target == "window") {
+            QCOMPARE(windows().main().childAt(at), nullptr);
+        } else {
+            QWidget& control = windows().mainControl<QWidget>(target.toLatin1().constData());
+            at = control.mapTo(&windows().main(), control.rect().center());
+        }
+        const DropOutcome outcome =
+            dragAndDrop(windows().main(), at, data, Qt::DropActions(offered));
+
+        const auto& source = windows().mainControl<QPlainTextEdit>("Memo2");
+        if (taken) {
+            QVERIFY(outcome.dropped);
+            QCOMPARE(outcome.action,
+                     (offered & Qt::CopyAction) != 0 ? Qt::CopyAction : Qt::LinkAction);
+            QCOMPARE(editor.text(), brassmill::fileNameEditText(QDir::toNativeSeparators(file)));
+            QCOMPARE(QDir::currentPath(), folder);
+            QVERIFY(source.document()->isEmpty());
+            QVERIFY(windows().mainControl<QLineEdit>("Edit1").text().isEmpty());
+        } else {
+            QVERIFY(!outcome.dropped);
+            QCOMPARE(editor.text(), QString("before"));
+            QCOMPARE(QDir::currentPath(), qtPath(workFolder_->path()));
+        }
+    }
+
+    // Text dropped into the source editor goes in where it is dropped, as before.
+    void droppingTextIntoTheSourceEditor() {
+        auto& source = windows().mainControl<QPlainTextEdit>("Memo2");
+        source.setPlainText("public plugin_init() {}");
+        showAndActivateMain();
+        QMimeData data;
+        data.setText("new x;\n");
+        const QPoint at = source.viewport()->mapTo(&windows().main(), QPoint(2, 2));
+        const DropOutcome outcome = dragAndDrop(windows().main(), at, data);
+        QVERIFY(outcome.dropped);
+        QCOMPARE(source.toPlainText(), QString("new x;\npublic plugin_init() {}"));
+        QCOMPARE(windows().mainControl<FilenameEdit>("FilenameEdit1").text(), QString());
     }
 
     // Memo lines as the compile log and the files see them.

@@ -61,6 +61,8 @@ public:
         : main_(std::make_unique<TForm1>(programFolder)), report_(std::make_unique<TForm2>()) {
         Form1 = main_.get();
         Form2 = report_.get();
+        QObject::connect(report_.get(), &TForm2::sourceLinesChosen, main_.get(),
+                         &TForm1::selectSourceLines);
     }
     ~Windows() {
         Form2 = nullptr;
