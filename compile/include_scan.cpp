@@ -1,0 +1,252 @@
+#include "compile/include_scan.h"
+
+#include <optional>
+#include <set>
+
+#include "compile/file_services.h"
+#include "compile/system_services.h"
+
+namespace brassmill {
+namespace {
+
+// Deeper than any real plugin nests its includes; a folder that links to itself ends here.
+constexpr int kDeepestNesting = 64;
+// More files than any real plugin includes; a scan past this is given up as incomplete.
+constexpr std::size_t kMostFiles = 10000;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
+}
+
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '@';
+}
+
+std::string_view delimiters() {
+    return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
+}
+
+// Removes comments from one line, given whether the line starts inside a /* */ comment, and
+// tells whether the next one does. Strings and character literals are stepped over so that a
+// "/*" inside one starts nothing; '^' and '\\' are both taken as escapes, since either may be
+// the control character, which can only make a literal look longer and so hide fewer lines.
+void stripComments(std::string_view line, bool& inBlockComment, std::string& out) {
+    out.clear();
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (inBlockComment) {
+            if (c == '*' && i + 1 < n && line[i + 1] == '/') {
+                inBlockComment = false;
+                out += ' ';
+                i += 2;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (c == '/' && i + 1 < n && line[i + 1] == '/') {
+            return;
+        }
+        if (c == '/' && i + 1 < n && line[i + 1] == '*') {
+            inBlockComment = true;
+            i += 2;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            const std::size_t start = i++;
+            while (i < n && line[i] != c) {
+                i += (line[i] == '^' || line[i] == '\\') ? 2 : 1;
+            }
+            i = i < n ? i + 1 : n;
+            out.append(line.substr(start, i - start));
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+}
+
+// The include directive on a line without comments, if it holds one.
+std::optional<IncludeDirective> parseDirective(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    if (i == line.size() || line[i] != '#') {
+        return std::nullopt;
+    }
+    ++i;
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    IncludeDirective directive;
+    const std::string_view rest = line.substr(i);
+    if (rest.starts_with("include")) {
+        i += 7;
+    } else if (rest.starts_with("tryinclude")) {
+        directive.tryInclude = true;
+        i += 10;
+    } else {
+        return std::nullopt;
+    }
+    if (i < line.size() && isNameCharacter(line[i])) {
+        return std::nullopt;  // another word that starts alike, such as #includes
+    }
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    char terminator = '\0';
+    if (i < line.size() && (line[i] == '<' || line[i] == '"')) {
+        directive.angle = line[i] == '<';
+        terminator = directive.angle ? '>' : '"';
+        ++i;
+        while (i < line.size() && isBlank(line[i])) {
+            ++i;
+        }
+    }
+    std::size_t end = terminator == '\0' ? line.size() : line.find(terminator, i);
+    if (end == std::string_view::npos) {
+        end = line.size();  // the compiler rejects this; reading the name costs nothing
+    }
+    while (end > i && isBlank(line[end - 1])) {
+        --end;
+    }
+    directive.name = std::string(line.substr(i, end - i));
+    return directive;
+}
+
+bool isFullPath(std::string_view name) {
+    if (!name.empty() && delimiters().find(name.front()) != std::string_view::npos) {
+        return true;
+    }
+    // A drive letter, where the delimiter says Windows.
+    return kPathDelimiter == '\\' && name.size() >= 2 && name[1] == ':';
+}
+
+std::string folderOf(const std::string& path) {
+    const auto delimiter = path.find_last_of(delimiters());
+    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || delimiters().find(folder.back()) != std::string_view::npos) {
+        return folder + name;
+    }
+    return folder + kPathDelimiter + name;
+}
+
+class Scanner {
+public:
+    Scanner(const std::vector<std::string>& includeFolders, const ScannedFileVisitor& visit)
+        : includeFolders_(includeFolders), visit_(visit) {}
+
+    IncludeScan run(const std::string& sourcePath) {
+        seen_.insert(sourcePath);
+        scanFile(sourcePath, 0);
+        return std::move(scan_);
+    }
+
+private:
+    void scanFile(const std::string& path, int depth) {
+        const std::optional<std::string> bytes = readFileWhole(path);
+        if (!bytes) {
+            scan_.complete = false;
+            return;
+        }
+        if (visit_) {
+            visit_(path, *bytes);
+        }
+        const std::string folder = folderOf(path);
+        for (const IncludeDirective& directive : includeDirectives(*bytes)) {
+            const std::optional<std::string> found = resolve(directive, folder);
+            if (!found) {
+                scan_.missing.push_back({directive.name, path, directive.tryInclude});
+                continue;
+            }
+            if (!seen_.insert(*found).second) {
+                continue;
+            }
+            if (depth + 1 > kDeepestNesting || seen_.size() > kMostFiles) {
+                scan_.complete = false;
+                return;
+            }
+            scan_.files.push_back(*found);
+            scanFile(*found, depth + 1);
+        }
+    }
+
+    std::optional<std::string> resolve(const IncludeDirective& directive,
+                                       const std::string& includingFolder) const {
+        if (directive.name.empty()) {
+            return std::nullopt;
+        }
+        std::string name = directive.name;
+        const auto lastDelimiter = name.find_last_of(delimiters());
+        const auto baseStart = lastDelimiter == std::string::npos ? 0 : lastDelimiter + 1;
+        if (name.find('.', baseStart) == std::string::npos) {
+            name += ".inc";
+        }
+        if (isFullPath(name)) {
+            return fileExists(name) ? std::optional<std::string>(name) : std::nullopt;
+        }
+        if (!directive.angle) {
+            const std::string candidate = inFolder(includingFolder, name);
+            if (fileExists(candidate)) {
+                return candidate;
+            }
+        }
+        for (const std::string& folder : includeFolders_) {
+            std::string candidate = inFolder(folder, name);
+            if (fileExists(candidate)) {
+                return candidate;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<std::string>& includeFolders_;
+    const ScannedFileVisitor& visit_;
+    std::set<std::string> seen_;
+    IncludeScan scan_;
+};
+
+}  // namespace
+
+bool IncludeScan::everythingFound() const {
+    if (!complete) {
+        return false;
+    }
+    for (const MissingInclude& include : missing) {
+        if (!include.tryInclude) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<IncludeDirective> includeDirectives(std::string_view text) {
+    std::vector<IncludeDirective> directives;
+    bool inBlockComment = false;
+    std::string stripped;
+    while (!text.empty()) {
+        const auto newline = text.find('\n');
+        const std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        stripComments(line, inBlockComment, stripped);
+        if (auto directive = parseDirective(stripped)) {
+            directives.push_back(std::move(*directive));
+        }
+    }
+    return directives;
+}
+
+IncludeScan scanIncludes(const std::string& sourcePath,
+                         const std::vector<std::string>& includeFolders,
+                         const ScannedFileVisitor& visit) {
+    return Scanner(includeFolders, visit).run(sourcePath);
+}
+
+}  // namespace brassmill
