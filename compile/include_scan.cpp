@@ -1,5 +1,6 @@
 #include "compile/include_scan.h"
 
+#include <array>
 #include <optional>
 #include <set>
 
@@ -22,6 +23,16 @@ bool isNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '@';
 }
+
+// The characters that end a stretch of code in which nothing but a line end, a comment or a
+// literal can matter.
+constexpr auto kEndsPlainText = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {'\n', '/', '"', '\''}) {
+        ends[c] = true;
+    }
+    return ends;
+}();
 
 std::string_view delimiters() {
     return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
@@ -228,16 +239,65 @@ bool IncludeScan::everythingFound() const {
 }
 
 std::vector<IncludeDirective> includeDirectives(std::string_view text) {
+    // One pass that only follows comments and literals, and looks closer at a line only where
+    // '#' is the first thing on it: a megabyte of includes is read at every already-compiled test.
     std::vector<IncludeDirective> directives;
     bool inBlockComment = false;
+    bool lineBlankSoFar = true;
     std::string stripped;
-    while (!text.empty()) {
-        const auto newline = text.find('\n');
-        const std::string_view line = text.substr(0, newline);
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        stripComments(line, inBlockComment, stripped);
-        if (auto directive = parseDirective(stripped)) {
-            directives.push_back(std::move(*directive));
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const auto endOfLine = [&](std::size_t from) {
+        const auto newline = text.find('\n', from);
+        return newline == std::string_view::npos ? n : newline;
+    };
+    while (i < n) {
+        if (inBlockComment) {
+            const auto end = text.find("*/", i);
+            const std::size_t after = end == std::string_view::npos ? n : end + 2;
+            if (text.substr(i, after - i).find('\n') != std::string_view::npos) {
+                lineBlankSoFar = true;
+            }
+            inBlockComment = end == std::string_view::npos;
+            i = after;
+            continue;
+        }
+        const char c = text[i];
+        if (c == '\n') {
+            lineBlankSoFar = true;
+            ++i;
+        } else if (isBlank(c)) {
+            ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            i = endOfLine(i);
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            inBlockComment = true;
+            i += 2;
+        } else if (c == '"' || c == '\'') {
+            lineBlankSoFar = false;
+            for (++i; i < n && text[i] != c && text[i] != '\n'; ++i) {
+                if ((text[i] == '^' || text[i] == '\\') && i + 1 < n && text[i + 1] != '\n') {
+                    ++i;
+                }
+            }
+            if (i < n && text[i] == c) {
+                ++i;
+            }
+        } else if (c == '#' && lineBlankSoFar) {
+            const std::size_t end = endOfLine(i);
+            stripComments(text.substr(i, end - i), inBlockComment, stripped);
+            if (auto directive = parseDirective(stripped)) {
+                directives.push_back(std::move(*directive));
+            }
+            lineBlankSoFar = false;
+            i = end;
+        } else {
+            // Nothing else on this line can start a directive; go straight to what matters.
+            lineBlankSoFar = false;
+            ++i;
+            while (i < n && !kEndsPlainText[static_cast<unsigned char>(text[i])]) {
+                ++i;
+            }
         }
     }
     return directives;
