@@ -38,12 +38,16 @@ std::string_view delimiters() {
     return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
 }
 
-// Removes comments from one line, given whether the line starts inside a /* */ comment, and
-// tells whether the next one does. Strings and character literals are stepped over so that a
-// "/*" inside one starts nothing; '^' and '\\' are both taken as escapes, since either may be
-// the control character, which can only make a literal look longer and so hide fewer lines.
+// Only a /* */ comment over several lines can hide a directive, so only that must never be
+// taken where there is none. A "/*" behind a quote on the same line may stand inside a string,
+// and which character escapes a quote depends on the source's settings: such a "/*" is taken for
+// code, which can only make more lines count.
+
+// The rest of a line from its '#' on, without comments; tells whether the next line starts
+// inside a /* */ comment.
 void stripComments(std::string_view line, bool& inBlockComment, std::string& out) {
     out.clear();
+    bool quoteSeen = false;
     std::size_t i = 0;
     const std::size_t n = line.size();
     while (i < n) {
@@ -61,20 +65,12 @@ void stripComments(std::string_view line, bool& inBlockComment, std::string& out
         if (c == '/' && i + 1 < n && line[i + 1] == '/') {
             return;
         }
-        if (c == '/' && i + 1 < n && line[i + 1] == '*') {
+        if (c == '/' && i + 1 < n && line[i + 1] == '*' && !quoteSeen) {
             inBlockComment = true;
             i += 2;
             continue;
         }
-        if (c == '"' || c == '\'') {
-            const std::size_t start = i++;
-            while (i < n && line[i] != c) {
-                i += (line[i] == '^' || line[i] == '\\') ? 2 : 1;
-            }
-            i = i < n ? i + 1 : n;
-            out.append(line.substr(start, i - start));
-            continue;
-        }
+        quoteSeen = quoteSeen || c == '"' || c == '\'';
         out += c;
         ++i;
     }
@@ -239,11 +235,12 @@ bool IncludeScan::everythingFound() const {
 }
 
 std::vector<IncludeDirective> includeDirectives(std::string_view text) {
-    // One pass that only follows comments and literals, and looks closer at a line only where
-    // '#' is the first thing on it: a megabyte of includes is read at every already-compiled test.
+    // One pass that only follows comments, and looks closer at a line only where '#' is the first
+    // thing on it: a megabyte of includes is read at every already-compiled test.
     std::vector<IncludeDirective> directives;
     bool inBlockComment = false;
     bool lineBlankSoFar = true;
+    bool quoteSeen = false;  // on this line, outside comments
     std::string stripped;
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -265,24 +262,22 @@ std::vector<IncludeDirective> includeDirectives(std::string_view text) {
         const char c = text[i];
         if (c == '\n') {
             lineBlankSoFar = true;
+            quoteSeen = false;
             ++i;
         } else if (isBlank(c)) {
             ++i;
         } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
             i = endOfLine(i);
         } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            inBlockComment = true;
+            inBlockComment = !quoteSeen;
+            lineBlankSoFar = lineBlankSoFar && !quoteSeen;
             i += 2;
+        } else if (c == '*' && i + 1 < n && text[i + 1] == '/' && lineBlankSoFar) {
+            i += 2;  // the end of a comment whose start was taken for code
         } else if (c == '"' || c == '\'') {
             lineBlankSoFar = false;
-            for (++i; i < n && text[i] != c && text[i] != '\n'; ++i) {
-                if ((text[i] == '^' || text[i] == '\\') && i + 1 < n && text[i + 1] != '\n') {
-                    ++i;
-                }
-            }
-            if (i < n && text[i] == c) {
-                ++i;
-            }
+            quoteSeen = true;
+            ++i;
         } else if (c == '#' && lineBlankSoFar) {
             const std::size_t end = endOfLine(i);
             stripComments(text.substr(i, end - i), inBlockComment, stripped);

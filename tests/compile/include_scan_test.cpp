@@ -66,7 +66,14 @@ TEST(IncludeDirectives, ReadsTheDirectivesThatAreNotInComments) {
         {"a comment opened behind a directive", "#include <a> /* note\n#include <b>\n*/", {a}},
         {"/* inside a string starts nothing", "new s[] = \"/*\";\n#include <a>", {a}},
         {"escaped quotes inside a string", "new s[] = \"^\"/*\\\"\";\n#include <a>", {a}},
-        {"a quote as a character", "x = '\"'; /*\n#include <b>\n*/ #include <a>", {a}},
+        // Which character escapes a quote is the source's choice: a "/*" behind a quote may be
+        // inside a string, so it is taken for code, and its "*/" then counts for nothing.
+        {"a /* behind a quote",
+         "x = '\"'; /* \"\n#include <b>\n*/ #include <a>",
+         {{"b", true, false}, a}},
+        {"a /* behind a string that holds an escaped quote",
+         "s = \"a\\\" + \"/*\";\n#include <a>\n s = \"*/\";",
+         {a}},
         {"a string never closed ends with its line", "new s[] = \"/*\n#include <a>", {a}},
         {"empty text", "", {}},
     };
