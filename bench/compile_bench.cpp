@@ -1,7 +1,9 @@
 // One compile through the driver (copy, record, runner, log) against the stand-in compiler run
 // directly with the same command line, at a few compile durations. The compile command is also
 // timed inside this process, which shows the core's own cost apart from starting the driver.
-// Medians of wall-clock time.
+// Then the compile command of a plugin that is already compiled, where the core's own cost is
+// all there is: a plugin without includes, and one with 30 include files totalling 1 MB, whose
+// every byte is read to tell whether it changed. Medians of wall-clock time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,6 +63,92 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double threadCpuMs() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct CommandTime {
+    double wallMs;
+    double cpuMs;  // this thread's processor time: the figure a busy machine does not inflate
+};
+
+CommandTime timedCompileCommand(const std::string& programFolder, const std::string& editorText,
+                                brassmill::LineListLog& log) {
+    const double cpuStart = threadCpuMs();
+    const auto start = Clock::now();
+    brassmill::runCompilePreparation(programFolder, brassmill::Banner::Long, editorText, log);
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return {wall, threadCpuMs() - cpuStart};
+}
+
+// Include text shaped like the compiler's own: comments, natives, stocks.
+std::string includeText(int index, std::size_t size) {
+    std::string text = "/* include file " + std::to_string(index) + " */\n";
+    for (int line = 0; text.size() < size; ++line) {
+        text += line % 10 == 0 ? "// functions of group " + std::to_string(line) + "\n"
+                : line % 3 == 0
+                    ? "native bench_native_" + std::to_string(line) + "(const name[], value);\n"
+                    : "stock bench_stock_" + std::to_string(line) + "(a, b) { return a * b + " +
+                          std::to_string(line) + "; }\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// Times the compile command of a plugin that the record says is compiled: in this process, and
+// as a whole driver run.
+void benchAlreadyCompiled(const fs::path& folder) {
+    constexpr int kIncludeFiles = 30;
+    constexpr std::size_t kIncludeBytes = 1024 * 1024;
+    const std::string programFolder = folder.string() + "/";
+    fs::create_directories(folder / "include");
+    std::string withIncludes;
+    for (int i = 0; i < kIncludeFiles; ++i) {
+        const std::string name = "bench_" + std::to_string(i);
+        const std::size_t size =
+            kIncludeBytes / kIncludeFiles + (i == 0 ? kIncludeBytes % kIncludeFiles : 0);
+        std::ofstream(folder / "include" / (name + ".inc")) << includeText(i, size);
+        withIncludes += "#include <" + name + ">\n";
+    }
+    std::ofstream(folder / "sources" / "plain.sma") << std::string(20000, 'x');
+    std::ofstream(folder / "sources" / "includes.sma") << withIncludes << std::string(20000, 'x');
+
+    std::printf("\n%-28s %10s %12s %10s\n", "already compiled", "core ms", "core cpu ms",
+                "driver ms");
+    const struct {
+        const char* file;
+        const char* label;
+    } plugins[] = {{"plain.sma", "no includes, 20 KB"},
+                   {"includes.sma", "30 includes, 1 MB + 20 KB"}};
+    for (const auto& [plugin, label] : plugins) {
+        const std::string editorText = (folder / "sources" / plugin).string();
+        brassmill::LineListLog log;
+        timedCompileCommand(programFolder, editorText, log);  // compiles and records
+        timedCompileCommand(programFolder, editorText, log);
+        if (std::find(log.lines.begin(), log.lines.end(), "// Already compiled.") ==
+            log.lines.end()) {
+            std::fprintf(stderr, "%s did not count as already compiled\n", plugin);
+            std::exit(1);
+        }
+        std::vector<double> core;
+        std::vector<double> coreCpu;
+        for (int i = 0; i < kRuns * 8; ++i) {
+            const CommandTime time = timedCompileCommand(programFolder, editorText, log);
+            core.push_back(time.wallMs);
+            coreCpu.push_back(time.cpuMs);
+        }
+        std::vector<double> driver;
+        for (int i = 0; i < kRuns; ++i) {
+            driver.push_back(
+                timedRun({COMPILE_DRIVER, "--program-folder", programFolder, editorText}));
+        }
+        std::printf("%-28s %10.2f %12.2f %10.2f\n", label, median(core), median(coreCpu),
+                    median(driver));
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -100,6 +189,8 @@ int main() {
         std::printf("%-14s %10.2f %10.2f %8.3f %10.2f %8.3f\n",
                     (std::string(sleepMs) + " ms").c_str(), d, c, c / d, r, r / d);
     }
+    ::setenv("STAND_IN_SLEEP_MS", "0", 1);
+    benchAlreadyCompiled(folder);
     fs::remove_all(folder);
     return 0;
 }

@@ -61,10 +61,11 @@ bool runCompilePreparation(const std::string& programFolder, Banner banner,
     }
 
     const CompileResult result = CompilePlugin(programFolder, editorText, log);
-    // Record the source's stamp only for a plugin the compiler has just written, so the next
-    // compile of the unchanged source is skipped and an edited one compiles again.
+    // Record the source's stamp and content only for a plugin the compiler has just written, so
+    // the next compile of the unchanged source is skipped and an edited one compiles again.
     if (result.outputWritten && result.sourceStamp != -1) {
-        SetAgeToDat(programFolder, result.pluginFileName, result.sourceStamp);
+        storeCompileRecord(programFolder, result.pluginFileName, result.sourceStamp,
+                           result.contentDigest);
     }
     return true;
 }

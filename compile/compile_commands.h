@@ -17,8 +17,9 @@ enum class Banner {
 
 // The compile preparation: clears the log, writes the banner, checks for the compiler in the
 // program folder (logging "// Could not find amxxpc.exe" and stopping when it is missing),
-// creates "compiled" when missing, runs one compile and records the source's stamp when the
-// compiler wrote a new plugin. True when the compile ran, so the log is to be shown and saved.
+// creates "compiled" when missing, runs one compile and records the source's stamp and digest
+// when the compiler wrote a new plugin. True when the compile ran, so the log is to be shown and
+// saved.
 bool runCompilePreparation(const std::string& programFolder, Banner banner,
                            std::string_view editorText, CompileLog& log);
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kRecordFileName = "compile.dat";
 constexpr std::string_view kAgeKey = "Age";
+constexpr std::string_view kDigestKey = "Digest";
 // The record has always been read through a 2048-character buffer, so longer text is cut.
 constexpr std::size_t kLongestAgeText = 2047;
 
@@ -109,6 +110,31 @@ void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileNa
     }
     const std::string path = programFolder + std::string(kRecordFileName);
     if (!writeProfileString(path, section, kAgeKey, std::to_string(age))) {
+        throw UserError("Unable to write to " + path);
+    }
+    flushProfile(path);
+}
+
+std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
+                                            std::string_view pluginFileName) {
+    const std::string section = encodeWindows1251OrKeep(pluginFileName);
+    if (breaksLine(section)) {
+        return std::nullopt;
+    }
+    return readProfileString(programFolder + std::string(kRecordFileName), section, kDigestKey);
+}
+
+void storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
+                        std::int32_t age, std::string_view digest) {
+    const std::string section = encodeWindows1251OrKeep(pluginFileName);
+    if (breaksLine(section) || breaksLine(digest)) {
+        return;  // as in SetAgeToDat
+    }
+    const std::string path = programFolder + std::string(kRecordFileName);
+    // Age first: stopped between the two writes, the new Age stands beside an older Digest (the
+    // next run compiles again) or beside none (judged by the Age, which fits the new plugin).
+    if (!writeProfileString(path, section, kAgeKey, std::to_string(age)) ||
+        !writeProfileString(path, section, kDigestKey, digest)) {
         throw UserError("Unable to write to " + path);
     }
     flushProfile(path);

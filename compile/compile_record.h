@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// compile.dat in the program folder: one Age (a file-modification stamp) per plugin file name.
+// compile.dat in the program folder: one Age (a file-modification stamp) per plugin file name,
+// and beside it a Digest of the content that plugin was compiled from.
 namespace brassmill {
 
 // The Age text as a 32-bit integer: leading blanks, an optional sign, then decimal digits within
@@ -19,5 +21,15 @@ std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pl
 // Throws UserError "Unable to write to <path>" when it cannot be written.
 void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
                  std::int32_t age);
+
+// The Digest recorded for the plugin, or nothing when there is none (a record written before
+// digests were kept, which is judged by its Age alone). Never fails.
+std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
+                                            std::string_view pluginFileName);
+
+// Records a compile: the Age and the Digest of the plugin, and has the file written to disk.
+// All the writes of one compile go through here. Throws as SetAgeToDat does.
+void storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
+                        std::int32_t age, std::string_view digest);
 
 }  // namespace brassmill

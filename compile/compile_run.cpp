@@ -1,12 +1,15 @@
 #include "compile/compile_run.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "compile/compile_record.h"
 #include "compile/console_runner.h"
 #include "compile/file_services.h"
+#include "compile/include_folders.h"
+#include "compile/source_digest.h"
 #include "compile/system_services.h"
 #include "compile/windows_1251.h"
 
@@ -63,6 +66,31 @@ void copySource(std::string_view editorText, const std::string& sourceCopy) {
     }
 }
 
+// The folder of the file the user picked, found as the copy step finds it; none when the editor
+// names the source copy itself, as for pasted source.
+std::string pickedSourceFolder(std::string_view editorText, const std::string& sourceCopy) {
+    const std::string source(withoutEnclosingQuotes(editorText));
+    if (source.empty() || sameFile(source, sourceCopy)) {
+        return {};
+    }
+    const std::string full = absolutePath(source);
+    return full.substr(0, full.find_last_of(kPathDelimiter == '\\' ? "/\\" : "/") + 1);
+}
+
+// True when the record holds no Digest (an older record, judged by its Age alone) or the one of
+// the source and its include files as they are now. Keeps the digest it takes in `digest`.
+bool contentAsRecorded(const std::string& programFolder, const std::string& name,
+                       const std::string& sourceCopy,
+                       const std::vector<std::string>& includeFolders,
+                       std::optional<SourceDigest>& digest) {
+    const std::optional<std::string> recorded = GetDigestFromDat(programFolder, name);
+    if (!recorded) {
+        return true;
+    }
+    digest = sourceDigest(sourceCopy, includeFolders);
+    return digest->trustworthy && digest->text == *recorded;
+}
+
 }  // namespace
 
 std::string pluginFileName(std::string_view editorText) {
@@ -96,13 +124,17 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
 
     copySource(editorText, sourceCopy);
     result.sourceStamp = fileModificationStamp(sourceCopy);
+    const std::vector<std::string> includeFolders =
+        compilerIncludeFolders(programFolder, pickedSourceFolder(editorText, sourceCopy));
 
     log.append(kHeaderRule);
     log.append(std::string(kPluginNameLabel) + name);
     log.append(kHeaderRule);
 
+    std::optional<SourceDigest> digest;
     if (fileModificationStamp(outputPath) != -1 &&
-        GetAgeFromDat(programFolder, name) == result.sourceStamp) {
+        GetAgeFromDat(programFolder, name) == result.sourceStamp &&
+        contentAsRecorded(programFolder, name, sourceCopy, includeFolders, digest)) {
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
         result.outcome = CompileOutcome::AlreadyCompiled;
@@ -110,6 +142,8 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     }
 
     try {
+        // Taken before the compiler reads the files, so an edit made meanwhile compiles again.
+        result.contentDigest = (digest ? *digest : sourceDigest(sourceCopy, includeFolders)).text;
         const std::uint32_t startTick = tickCount();
         const std::string commandLine =
             quotedArgument(programFolder + std::string(kCompilerFileName)) + ' ' +

@@ -32,13 +32,15 @@ struct CompileResult {
     std::int32_t sourceStamp = -1;
     // True when the compiler was started and wrote the output file during this run.
     bool outputWritten = false;
+    // Digest of the source copy and its include files, taken just before the compiler ran.
+    std::string contentDigest;
 };
 
 // One compile of the plugin named by the file-name editor's text: brings the source into the
-// program folder, writes the header, skips a plugin compiled from this very source before, and
-// otherwise runs the compiler and logs its lines and the compile time. Only appends to the log.
-// Failures while the compiler runs become the log line "// Internal error."; a failure before
-// that passes to the caller.
+// program folder, writes the header, skips a plugin compiled from this very source and these
+// very include files before, and otherwise runs the compiler and logs its lines and the compile
+// time. Only appends to the log. Failures while the compiler runs become the log line
+// "// Internal error."; a failure before that passes to the caller.
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
                             CompileLog& log);
 

@@ -23,8 +23,9 @@ program_folder="программа с пробелом"
 prepare() {
     local side=$1 case=$2 settings=$3 compiler=${4:-stand-in}
     local root="$work/$side/$case"
-    mkdir -p "$root/$program_folder" "$root/src"
+    mkdir -p "$root/$program_folder/include" "$root/src"
     printf '#include <amxmodx>\r\npublic plugin_init() {}\r\n' >"$root/src/test.sma"
+    printf 'native register_plugin();\r\n' >"$root/$program_folder/include/amxmodx.inc"
     printf '%b' "$settings" >"$root/$program_folder/stand_in.cfg"
     case $compiler in
         stand-in)

@@ -330,6 +330,45 @@ TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
     }
 }
 
+TEST(StoreCompileRecord, WritesAgeAndDigestInOneSectionAndKeepsTheRest) {
+    const struct {
+        std::optional<std::string> before;
+        std::string after;
+    } cases[] = {
+        {std::nullopt, "[test.sma]\r\nAge=7\r\nDigest=00ff\r\n"},
+        // An older record gains its Digest beside the Age; other entries and sections stay.
+        {"[a]\r\nAge=1\r\n[TEST.SMA]\r\nage=5\r\nNote=x\r\n",
+         "[a]\r\nAge=1\r\n[TEST.SMA]\r\nage=7\r\nNote=x\r\nDigest=00ff\r\n"},
+        {"[test.sma]\r\nDigest=1234\r\nAge=5\r\n", "[test.sma]\r\nDigest=00ff\r\nAge=7\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        test::TempFolder folder;
+        if (c.before) {
+            writeBytes(recordPath(folder), *c.before);
+        }
+        storeCompileRecord(folder.folder(), "test.sma", 7, "00ff");
+        EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
+        EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), 7);
+        EXPECT_EQ(GetDigestFromDat(folder.folder(), "Test.sma"), "00ff");
+    }
+}
+
+TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
+    test::TempFolder folder;
+    EXPECT_EQ(GetDigestFromDat(folder.folder(), "test.sma"), std::nullopt);
+    writeBytes(recordPath(folder), "[test.sma]\r\nAge=5\r\n[b.sma]\r\nDigest=1\r\n");
+    EXPECT_EQ(GetDigestFromDat(folder.folder(), "test.sma"), std::nullopt);
+    EXPECT_EQ(GetDigestFromDat(folder.folder(), "b.sma"), "1");
+}
+
+TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
+    test::TempFolder folder;
+    const std::string missing = folder.folder() + "missing/";
+    EXPECT_EQ(userErrorOf([&] { storeCompileRecord(missing, "test.sma", 1, "00ff"); }),
+              "Unable to write to " + missing + "compile.dat");
+}
+
 class CurrentDirectory {
 public:
     explicit CurrentDirectory(const std::filesystem::path& folder)

@@ -215,6 +215,9 @@ protected:
         fs::create_directories(programFolder_);
         fs::create_directories(sourceFolder_);
         fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
+        // The compiler's include folder, as it is laid out beside the real one.
+        fs::create_directories(programFolder_ / "include");
+        writeBytes(programFolder_ / "include" / "amxmodx.inc", "native register_plugin();\r\n");
         writeBytes(sourceFolder_ / "test.sma", "#include <amxmodx>\r\n");
     }
 
@@ -252,6 +255,16 @@ protected:
                 kTimeRule,
                 kCompileTimeLabel + "0 sec",
                 kTimeRule};
+    }
+
+    std::vector<std::string> alreadyCompiledLog(const std::string& name) {
+        return {kLongTitle,
+                kLongAuthors,
+                kHeaderRule,
+                kPluginNameLabel + name,
+                kHeaderRule,
+                "// Already compiled.",
+                "// ----------------------------------------"};
     }
 
     brassmill::test::TempFolder temp_{"brassmill-driver"};
@@ -297,6 +310,69 @@ TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
     EXPECT_EQ(readFile(programFolder_ / "test.sma"), "#include <amxmisc>\r\n// edited\r\n");
     EXPECT_EQ(fs::last_write_time(programFolder_ / "test.sma"),
               fs::last_write_time(sourceFolder_ / "test.sma"));
+}
+
+TEST_F(DriverTest, CompilesAgainWhenAnIncludeFileIsEdited) {
+    // The source's own stamp and bytes stay as they are; only the include changes.
+    const fs::path includes[] = {programFolder_ / "include" / "amxmodx.inc",
+                                 sourceFolder_ / "helper.inc", root_ / "include" / "parent.inc",
+                                 programFolder_ / "include" / "nested.inc"};
+    fs::create_directories(root_ / "include");
+    writeBytes(includes[1], "#include <nested>\r\n");
+    writeBytes(includes[2], "stock parent() {}\r\n");
+    writeBytes(includes[3], "stock nested() {}\r\n");
+    const std::string text = "#include <amxmodx>\r\n#include \"helper\"\r\n#include <parent>\r\n";
+    writeBytes(sourceFolder_ / "inc.sma", text);
+    const std::string editorText = source("inc.sma");
+    ASSERT_EQ(run({editorText}).status, 0);
+    for (const fs::path& include : includes) {
+        SCOPED_TRACE(utf8(include));
+        ASSERT_EQ(run({editorText}).out, logBytes(alreadyCompiledLog("inc.sma")));
+        writeBytes(include, readFile(include) + "// edited\r\n");
+        EXPECT_EQ(run({editorText}).out, logBytes(compiledLog("inc.sma", text.size())));
+    }
+}
+
+TEST_F(DriverTest, CompilesAgainAfterAnEditWithinOneStampStep) {
+    // Paste, compile, fix a typo and compile again, all within two seconds: the last-write
+    // time, and so the stamp, is the same both times.
+    const fs::path path = sourceFolder_ / "test.sma";
+    const auto lastWrite = fs::last_write_time(path);
+    ASSERT_EQ(run({source("test.sma")}).status, 0);
+    writeBytes(path, "#include <amxmodx> \n");  // as long as before
+    fs::last_write_time(path, lastWrite);
+    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(fs::last_write_time(programFolder_ / "test.sma"), lastWrite);
+    EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
+}
+
+TEST_F(DriverTest, JudgesARecordWithoutADigestByItsAgeAlone) {
+    const fs::path path = sourceFolder_ / "test.sma";
+    const auto lastWrite = fs::last_write_time(path);
+    ASSERT_EQ(run({source("test.sma")}).status, 0);
+    const std::string record = readFile(programFolder_ / "compile.dat");
+    ASSERT_NE(record.find("\r\nDigest="), std::string::npos) << record;
+    // As a record written before digests were kept: the Age alone.
+    writeBytes(programFolder_ / "compile.dat", record.substr(0, record.find("Digest=")));
+    writeBytes(path, "#include <amxmodx> \n");
+    fs::last_write_time(path, lastWrite);
+    EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
+    fs::last_write_time(path, lastWrite + std::chrono::hours(1));
+    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma", 20)));
+}
+
+TEST_F(DriverTest, AMissingIncludeCompilesEveryTimeAMissingTryIncludeDoesNot) {
+    const std::string gone = "#include \"gone\"\r\n";
+    const std::string maybe = "#tryinclude \"maybe\"\r\n";
+    writeBytes(sourceFolder_ / "gone.sma", gone);
+    writeBytes(sourceFolder_ / "maybe.sma", maybe);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(run({source("gone.sma")}).out, logBytes(compiledLog("gone.sma", gone.size())));
+    }
+    ASSERT_EQ(run({source("maybe.sma")}).status, 0);
+    EXPECT_EQ(run({source("maybe.sma")}).out, logBytes(alreadyCompiledLog("maybe.sma")));
+    writeBytes(sourceFolder_ / "maybe.inc", "");  // now it counts
+    EXPECT_EQ(run({source("maybe.sma")}).out, logBytes(compiledLog("maybe.sma", maybe.size())));
 }
 
 TEST_F(DriverTest, RecordsNothingWhenTheCompilerWroteNoPlugin) {

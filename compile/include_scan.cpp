@@ -1,0 +1,307 @@
+#include "compile/include_scan.h"
+
+#include <array>
+#include <optional>
+#include <set>
+
+#include "compile/file_services.h"
+#include "compile/system_services.h"
+
+namespace brassmill {
+namespace {
+
+// Deeper than any real plugin nests its includes; a folder that links to itself ends here.
+constexpr int kDeepestNesting = 64;
+// More files than any real plugin includes; a scan past this is given up as incomplete.
+constexpr std::size_t kMostFiles = 10000;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
+}
+
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '@';
+}
+
+// The characters that end a stretch of code in which nothing but a line end, a comment or a
+// literal can matter.
+constexpr auto kEndsPlainText = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {'\n', '/', '"', '\''}) {
+        ends[c] = true;
+    }
+    return ends;
+}();
+
+std::string_view delimiters() {
+    return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
+}
+
+// Only a /* */ comment over several lines can hide a directive, so only that must never be
+// taken where there is none. A "/*" behind a quote on the same line may stand inside a string,
+// and which character escapes a quote depends on the source's settings: such a "/*" is taken for
+// code, which can only make more lines count.
+
+// The rest of a line from its '#' on, without comments; tells whether the next line starts
+// inside a /* */ comment.
+void stripComments(std::string_view line, bool& inBlockComment, std::string& out) {
+    out.clear();
+    bool quoteSeen = false;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (inBlockComment) {
+            if (c == '*' && i + 1 < n && line[i + 1] == '/') {
+                inBlockComment = false;
+                out += ' ';
+                i += 2;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (c == '/' && i + 1 < n && line[i + 1] == '/') {
+            return;
+        }
+        if (c == '/' && i + 1 < n && line[i + 1] == '*' && !quoteSeen) {
+            inBlockComment = true;
+            i += 2;
+            continue;
+        }
+        quoteSeen = quoteSeen || c == '"' || c == '\'';
+        out += c;
+        ++i;
+    }
+}
+
+// The include directive on a line without comments, if it holds one.
+std::optional<IncludeDirective> parseDirective(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    if (i == line.size() || line[i] != '#') {
+        return std::nullopt;
+    }
+    ++i;
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    IncludeDirective directive;
+    const std::string_view rest = line.substr(i);
+    if (rest.starts_with("include")) {
+        i += 7;
+    } else if (rest.starts_with("tryinclude")) {
+        directive.tryInclude = true;
+        i += 10;
+    } else {
+        return std::nullopt;
+    }
+    if (i < line.size() && isNameCharacter(line[i])) {
+        return std::nullopt;  // another word that starts alike, such as #includes
+    }
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    char terminator = '\0';
+    if (i < line.size() && (line[i] == '<' || line[i] == '"')) {
+        directive.angle = line[i] == '<';
+        terminator = directive.angle ? '>' : '"';
+        ++i;
+        while (i < line.size() && isBlank(line[i])) {
+            ++i;
+        }
+    }
+    std::size_t end = terminator == '\0' ? line.size() : line.find(terminator, i);
+    if (end == std::string_view::npos) {
+        end = line.size();  // the compiler rejects this; reading the name costs nothing
+    }
+    while (end > i && isBlank(line[end - 1])) {
+        --end;
+    }
+    directive.name = std::string(line.substr(i, end - i));
+    return directive;
+}
+
+bool isFullPath(std::string_view name) {
+    if (!name.empty() && delimiters().find(name.front()) != std::string_view::npos) {
+        return true;
+    }
+    // A drive letter, where the delimiter says Windows.
+    return kPathDelimiter == '\\' && name.size() >= 2 && name[1] == ':';
+}
+
+std::string folderOf(const std::string& path) {
+    const auto delimiter = path.find_last_of(delimiters());
+    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || delimiters().find(folder.back()) != std::string_view::npos) {
+        return folder + name;
+    }
+    return folder + kPathDelimiter + name;
+}
+
+class Scanner {
+public:
+    Scanner(const std::vector<std::string>& includeFolders, const ScannedFileVisitor& visit)
+        : includeFolders_(includeFolders), visit_(visit) {}
+
+    IncludeScan run(const std::string& sourcePath) {
+        seen_.insert(sourcePath);
+        scanFile(sourcePath, 0);
+        return std::move(scan_);
+    }
+
+private:
+    void scanFile(const std::string& path, int depth) {
+        const std::optional<std::string> bytes = readFileWhole(path);
+        if (!bytes) {
+            scan_.complete = false;
+            return;
+        }
+        if (visit_) {
+            visit_(path, *bytes);
+        }
+        const std::string folder = folderOf(path);
+        for (const IncludeDirective& directive : includeDirectives(*bytes)) {
+            const std::optional<std::string> found = resolve(directive, folder);
+            if (!found) {
+                scan_.missing.push_back({directive.name, path, directive.tryInclude});
+                continue;
+            }
+            if (!seen_.insert(*found).second) {
+                continue;
+            }
+            if (depth + 1 > kDeepestNesting || seen_.size() > kMostFiles) {
+                scan_.complete = false;
+                return;
+            }
+            scan_.files.push_back(*found);
+            scanFile(*found, depth + 1);
+        }
+    }
+
+    std::optional<std::string> resolve(const IncludeDirective& directive,
+                                       const std::string& includingFolder) const {
+        if (directive.name.empty()) {
+            return std::nullopt;
+        }
+        std::string name = directive.name;
+        const auto lastDelimiter = name.find_last_of(delimiters());
+        const auto baseStart = lastDelimiter == std::string::npos ? 0 : lastDelimiter + 1;
+        if (name.find('.', baseStart) == std::string::npos) {
+            name += ".inc";
+        }
+        if (isFullPath(name)) {
+            return fileExists(name) ? std::optional<std::string>(name) : std::nullopt;
+        }
+        if (!directive.angle) {
+            const std::string candidate = inFolder(includingFolder, name);
+            if (fileExists(candidate)) {
+                return candidate;
+            }
+        }
+        for (const std::string& folder : includeFolders_) {
+            std::string candidate = inFolder(folder, name);
+            if (fileExists(candidate)) {
+                return candidate;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<std::string>& includeFolders_;
+    const ScannedFileVisitor& visit_;
+    std::set<std::string> seen_;
+    IncludeScan scan_;
+};
+
+}  // namespace
+
+bool IncludeScan::everythingFound() const {
+    if (!complete) {
+        return false;
+    }
+    for (const MissingInclude& include : missing) {
+        if (!include.tryInclude) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<IncludeDirective> includeDirectives(std::string_view text) {
+    // One pass that only follows comments, and looks closer at a line only where '#' is the first
+    // thing on it: a megabyte of includes is read at every already-compiled test.
+    std::vector<IncludeDirective> directives;
+    bool inBlockComment = false;
+    bool lineBlankSoFar = true;
+    bool quoteSeen = false;  // on this line, outside comments
+    std::string stripped;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const auto endOfLine = [&](std::size_t from) {
+        const auto newline = text.find('\n', from);
+        return newline == std::string_view::npos ? n : newline;
+    };
+    while (i < n) {
+        if (inBlockComment) {
+            const auto end = text.find("*/", i);
+            const std::size_t after = end == std::string_view::npos ? n : end + 2;
+            if (text.substr(i, after - i).find('\n') != std::string_view::npos) {
+                lineBlankSoFar = true;
+            }
+            inBlockComment = end == std::string_view::npos;
+            i = after;
+            continue;
+        }
+        const char c = text[i];
+        if (c == '\n') {
+            lineBlankSoFar = true;
+            quoteSeen = false;
+            ++i;
+        } else if (isBlank(c)) {
+            ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            i = endOfLine(i);
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            inBlockComment = !quoteSeen;
+            lineBlankSoFar = lineBlankSoFar && !quoteSeen;
+            i += 2;
+        } else if (c == '*' && i + 1 < n && text[i + 1] == '/' && lineBlankSoFar) {
+            i += 2;  // the end of a comment whose start was taken for code
+        } else if (c == '"' || c == '\'') {
+            lineBlankSoFar = false;
+            quoteSeen = true;
+            ++i;
+        } else if (c == '#' && lineBlankSoFar) {
+            const std::size_t end = endOfLine(i);
+            stripComments(text.substr(i, end - i), inBlockComment, stripped);
+            if (auto directive = parseDirective(stripped)) {
+                directives.push_back(std::move(*directive));
+            }
+            lineBlankSoFar = false;
+            i = end;
+        } else {
+            // Nothing else on this line can start a directive; go straight to what matters.
+            lineBlankSoFar = false;
+            ++i;
+            while (i < n && !kEndsPlainText[static_cast<unsigned char>(text[i])]) {
+                ++i;
+            }
+        }
+    }
+    return directives;
+}
+
+IncludeScan scanIncludes(const std::string& sourcePath,
+                         const std::vector<std::string>& includeFolders,
+                         const ScannedFileVisitor& visit) {
+    return Scanner(includeFolders, visit).run(sourcePath);
+}
+
+}  // namespace brassmill

@@ -1,0 +1,56 @@
+#include "compile/source_digest.h"
+
+#include "compile/include_scan.h"
+
+namespace brassmill {
+
+void Fnv1a64::add(std::string_view bytes) {
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::uint64_t state = state_;
+    for (const char c : bytes) {
+        state = (state ^ static_cast<unsigned char>(c)) * kPrime;
+    }
+    state_ = state;
+}
+
+void Fnv1a64::addField(std::string_view bytes) {
+    std::uint64_t length = bytes.size();
+    char encoded[8];
+    for (char& byte : encoded) {
+        byte = static_cast<char>(length & 0xFF);
+        length >>= 8;
+    }
+    add(std::string_view(encoded, sizeof encoded));
+    add(bytes);
+}
+
+SourceDigest sourceDigest(const std::string& sourcePath,
+                          const std::vector<std::string>& includeFolders) {
+    Fnv1a64 hash;
+    bool first = true;
+    const IncludeScan scan = scanIncludes(
+        sourcePath, includeFolders, [&](const std::string& path, std::string_view bytes) {
+            // The source's own path is the record's business, an include's path is ours: the
+            // same name found in another folder is another file.
+            hash.addField(first ? std::string_view() : std::string_view(path));
+            hash.addField(bytes);
+            first = false;
+        });
+    for (const MissingInclude& include : scan.missing) {
+        hash.addField(include.tryInclude ? "tryinclude" : "include");
+        hash.addField(include.name);
+    }
+
+    constexpr char kDigits[] = "0123456789abcdef";
+    SourceDigest digest;
+    digest.text.resize(16);
+    std::uint64_t value = hash.value();
+    for (auto at = digest.text.rbegin(); at != digest.text.rend(); ++at) {
+        *at = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    digest.trustworthy = scan.everythingFound();
+    return digest;
+}
+
+}  // namespace brassmill

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brassmill {
+
+// 64-bit FNV-1a. Chosen over a cryptographic hash because it only has to tell a user's own
+// edits apart, not resist forgery: it is a few lines, well known, needs no library on either
+// platform, and is fast enough for a megabyte of includes.
+class Fnv1a64 {
+public:
+    void add(std::string_view bytes);
+    // The length first, so that no two sequences of fields run together alike.
+    void addField(std::string_view bytes);
+    std::uint64_t value() const { return state_; }
+
+private:
+    std::uint64_t state_ = 0xcbf29ce484222325ull;
+};
+
+struct SourceDigest {
+    std::string text;  // 16 lowercase hexadecimal digits
+    // False when an #include was not found, a file could not be read or the nesting ran too
+    // deep: such a source never counts as unchanged.
+    bool trustworthy = false;
+};
+
+// A digest of what the compiler reads for the source: the source's bytes, then each include
+// file's path and bytes in reading order, then the names of missing #tryinclude files.
+SourceDigest sourceDigest(const std::string& sourcePath,
+                          const std::vector<std::string>& includeFolders);
+
+}  // namespace brassmill
