@@ -1,7 +1,6 @@
 #include "compile/compile_run.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
 #include "compile/compile_record.h"
@@ -33,31 +32,26 @@ std::string_view withoutEnclosingQuotes(std::string_view text) {
     return text;
 }
 
-// One argument of the compiler's command line. A double quote inside would end the quoting
-// early and let a file name add arguments of its own, so such a name is not passed on.
-std::string quotedArgument(std::string_view text) {
-    if (text.find('"') != std::string_view::npos) {
-        throw std::invalid_argument("a double quote in a compiler argument");
-    }
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += '"';
-    quoted += text;
-    // Windows reads backslashes just before a quote as escaping it, and doubled ones as
-    // themselves: the program folder alone (the empty plugin name) ends with one.
-    if (kPathDelimiter == '\\') {
-        const auto lastOther = text.find_last_not_of('\\');
-        quoted.append(text.size() - (lastOther == std::string_view::npos ? 0 : lastOther + 1),
-                      '\\');
-    }
-    quoted += '"';
-    return quoted;
+// The compiler's banner starts with this; a first line that does not is no banner, and then
+// no line is dropped, so a compiler that fails before its banner is still heard.
+constexpr std::string_view kCompilerBannerStart = "AMX Mod X Compiler";
+
+// The picked file's path as the copy step reads it: relative to the current directory.
+std::string pickedSourcePath(std::string_view editorText) {
+    return std::string(withoutEnclosingQuotes(editorText));
+}
+
+// The folder part of a path, with its closing delimiter.
+std::string folderOf(std::string_view path) {
+    const auto delimiter = path.find_last_of("/\\");
+    return delimiter == std::string_view::npos ? std::string()
+                                               : std::string(path.substr(0, delimiter + 1));
 }
 
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
 // plugin is compiled as it is now. Failure goes unreported: whatever stands there is compiled.
 void copySource(std::string_view editorText, const std::string& sourceCopy) {
-    const std::string source(withoutEnclosingQuotes(editorText));
+    const std::string source = pickedSourcePath(editorText);
     if (fileExists(source) && !sameFile(source, sourceCopy)) {
         copyFileReplacing(source, sourceCopy);
     }
@@ -79,6 +73,30 @@ std::string compiledFileName(std::string_view pluginFileName) {
     return std::string(pluginFileName.substr(0, pluginFileName.rfind('.'))) + ".amxx";
 }
 
+std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText) {
+    const std::string source = pickedSourcePath(editorText);
+    if (!fileExists(source) || sameFile(source, programFolder + pluginFileName(editorText))) {
+        return {};
+    }
+    return folderOf(absolutePath(source));
+}
+
+std::vector<std::string> compilerIncludeFolders(const std::string& programFolder,
+                                                const std::string& pickedSourceFolder) {
+    std::vector<std::string> folders;
+    if (!pickedSourceFolder.empty()) {
+        folders.push_back(pickedSourceFolder);
+    }
+    const std::string include = std::string("include") + kPathDelimiter;
+    folders.push_back(programFolder + include);
+    // The program folder without its closing delimiter, then up one step.
+    const std::string parent = folderOf(programFolder.substr(0, programFolder.size() - 1));
+    if (!parent.empty()) {
+        folders.push_back(parent + include);
+    }
+    return folders;
+}
+
 long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
     const std::uint32_t elapsedMs = endTick - startTick;
     // nearbyint rounds half to even in the default rounding mode.
@@ -86,7 +104,7 @@ long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
 }
 
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
-                            CompileLog& log) {
+                            CompileLog& log, RunControl* control) {
     CompileResult result;
     result.pluginFileName = pluginFileName(editorText);
     const std::string& name = result.pluginFileName;
@@ -94,6 +112,7 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     const std::string outputPath =
         programFolder + "compiled" + kPathDelimiter + compiledFileName(name);
 
+    const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
     copySource(editorText, sourceCopy);
     result.sourceStamp = fileModificationStamp(sourceCopy);
 
@@ -101,7 +120,8 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     log.append(std::string(kPluginNameLabel) + name);
     log.append(kHeaderRule);
 
-    if (fileModificationStamp(outputPath) != -1 &&
+    // A source whose time has no stamp (-1) can never be told unchanged: it always compiles.
+    if (result.sourceStamp != -1 && fileModificationStamp(outputPath) != -1 &&
         GetAgeFromDat(programFolder, name) == result.sourceStamp) {
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
@@ -111,12 +131,18 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
 
     try {
         const std::uint32_t startTick = tickCount();
-        const std::string commandLine =
-            quotedArgument(programFolder + std::string(kCompilerFileName)) + ' ' +
-            quotedArgument(sourceCopy) + ' ' + quotedArgument("-o" + outputPath);
+        // In the program folder the compiler finds its library and include folder whatever our
+        // current directory is; every path it is given is a full one.
+        ConsoleCommand command{programFolder + std::string(kCompilerFileName),
+                               {sourceCopy, "-o" + outputPath},
+                               programFolder,
+                               control};
+        if (!includeFolder.empty()) {
+            command.arguments.push_back("-i" + includeFolder);
+        }
         const auto outputBefore = fileVersion(outputPath);
         std::vector<std::string> captured;
-        if (!GetConsoleOutput(commandLine, captured)) {
+        if (!GetConsoleOutput(command, captured, &result.compilerExit)) {
             log.append(kInternalError);
             result.outcome = CompileOutcome::CompilerNotStarted;
             return result;
@@ -125,8 +151,9 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         const auto outputAfter = fileVersion(outputPath);
         result.outputWritten = outputAfter.has_value() && outputAfter != outputBefore;
 
-        for (std::size_t i = kCompilerBannerLines; i < captured.size(); ++i) {
-            log.append("// " + decodeWindows1251(captured[i]));
+        const bool banner = !captured.empty() && captured[0].starts_with(kCompilerBannerStart);
+        for (std::size_t i = banner ? kCompilerBannerLines : 0; i < captured.size(); ++i) {
+            log.append("// " + decodeUtf8OrWindows1251(captured[i]));
         }
         log.append(kTimeRule);
         log.append(std::string(kCompileTimeLabel) +
