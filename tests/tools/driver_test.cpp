@@ -597,8 +597,8 @@ TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
     const std::string expectedStart = logBytes(
         {"**********************AMXXPC compile.exe**********************",
          "**********************by the AMX Mod X Dev Team**********************", kHeaderRule,
-         kPluginNameLabel, kHeaderRule, "// argument 1: [" + folder() + "]",
-         "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]", "// ",
+         kPluginNameLabel, kHeaderRule, "// ", "// argument 1: [" + folder() + "]",
+         "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]",
          "// " + folder() + "(0) : fatal error 100: cannot read from file: \"" + folder() + "\""});
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
 }
