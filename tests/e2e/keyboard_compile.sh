@@ -19,6 +19,10 @@ program_folder="$work/program folder"
 mkdir -p "$program_folder" "$work/sources"
 cp "$brassmill" "$program_folder/brassmill"
 cp "$stand_in" "$program_folder/amxxpc.exe"
+# Laid out as for the real compiler: its library and include folder beside it.
+: >"$program_folder/amxxpc32.so"
+mkdir -p "$program_folder/include"
+printf '#define _amxmodx_included\r\n' >"$program_folder/include/amxmodx.inc"
 printf '#include <amxmodx>\r\n' >"$work/sources/hello.sma"
 
 # A private X server; -displayfd tells which display it took.
@@ -58,7 +62,8 @@ expected_start=$(printf '%s\r\n' \
     '______________________________________________' \
     "$(printf 'Название плагина: hello.sma' | iconv -f UTF-8 -t CP1251)" \
     '______________________________________________' \
-    "// Read 20 bytes from $program_folder/hello.sma")
+    '// ' \
+    '// Header size:             80 bytes')
 actual=$(cat "$work/sources/logs.txt")
 if [ "${actual:0:${#expected_start}}" != "$expected_start" ]; then
     echo "FAIL: logs.txt starts differently:" >&2
@@ -69,6 +74,7 @@ if ! grep -q "^$(printf 'Время компиляции: ' | iconv -f UTF-8 -t 
     echo "FAIL: no compile-time line" >&2
     exit 1
 fi
+grep -q $'^// Done.\r$' "$work/sources/logs.txt" || { echo "FAIL: no Done. line" >&2; exit 1; }
 [ -f "$program_folder/compiled/hello.amxx" ] || { echo "FAIL: no compiled plugin" >&2; exit 1; }
 
 # With the show-log option checked at start, the report window is up beside the main window.
