@@ -203,19 +203,21 @@ std::string logBytes(const std::vector<std::string>& lines) {
 }
 
 // The log with the compile time of a stand-in compile shown as 0: on a slow system it may take
-// up to kMostSecondsOfAStandInCompile, but never more, nor less than 0.
+// up to kMostSecondsOfAStandInCompile, but never more, nor less than 0. The log is Windows-1251
+// or UTF-8.
 std::string withStandInCompileTimeAsZero(std::string log) {
-    const std::string label = kCompileTimeLabelBytes;
-    const auto at = log.find(label);
-    if (at == std::string::npos) {
-        return log;
-    }
-    const auto digits = at + label.size();
-    const auto end = log.find(" sec\r\n", digits);
-    const std::string seconds = log.substr(digits, end - digits);
-    for (int allowed = 1; allowed <= kMostSecondsOfAStandInCompile; ++allowed) {
-        if (seconds == std::to_string(allowed)) {
-            log.replace(digits, seconds.size(), "0");
+    for (const std::string& label : {kCompileTimeLabelBytes, kCompileTimeLabel}) {
+        const auto at = log.find(label);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const auto digits = at + label.size();
+        const auto end = log.find(" sec\r\n", digits);
+        const std::string seconds = log.substr(digits, end - digits);
+        for (int allowed = 1; allowed <= kMostSecondsOfAStandInCompile; ++allowed) {
+            if (seconds == std::to_string(allowed)) {
+                log.replace(digits, seconds.size(), "0");
+            }
         }
     }
     return log;
