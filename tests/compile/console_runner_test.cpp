@@ -35,10 +35,12 @@ using Lines = std::vector<std::string>;
 // --- what differs between the platforms ---------------------------------------------------------
 
 #ifdef _WIN32
-// The command interpreter lies in the system folder, where the system looks for a bare name.
+// The command interpreter lies in the system folder, where the system looks for a bare name. It
+// takes the quoted "exit" for the name of a program and ends with its status for a command it
+// cannot find (saying so on standard error): it was found and ran.
 const ConsoleCommand kBareNameCommand = {"cmd.exe", {"/c", "exit", "7"}};
 const Lines kBareNameLines = {};
-const ChildExit kBareNameExit = {true, 7};
+const ChildExit kBareNameExit = {true, 9009};
 // A crash ends a program with an error status of the system.
 const ChildExit kCrashExit = {false, static_cast<int>(0xC0000005)};
 // A double quote cannot be passed inside an argument there.

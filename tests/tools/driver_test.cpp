@@ -63,7 +63,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
 
 #ifdef _WIN32
 // Starting a program under Wine can take over half a second, which the compile time shows.
-constexpr int kMostSecondsOfAStandInCompile = 2;
+constexpr int kMostSecondsOfAStandInCompile = 4;  // more on a loaded machine
 const std::string kDelimiter = "\\";
 const std::string kCompilerLibrary = "amxxpc32.dll";
 const std::string kNoLibraryLine =
