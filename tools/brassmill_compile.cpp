@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     brassmill::RunControl control;
-    brassmill::cancelOnStopRequest(control);
     brassmill::LineListLog log;
     brassmill::CompileResult run;
     bool compiled = false;
@@ -121,6 +120,9 @@ int main(int argc, char** argv) {
         }
         const auto banner =
             options->shortBanner ? brassmill::Banner::Short : brassmill::Banner::Long;
+        // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
+        // a stop while standard input is read ends the driver at once, as usual).
+        brassmill::cancelOnStopRequest(control);
         compiled = brassmill::runCompilePreparation(options->programFolder, banner, editorText, log,
                                                     &control, &run);
         if (compiled && options->saveLog) {
