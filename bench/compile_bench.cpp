@@ -157,9 +157,13 @@ int main() {
     fs::create_directories(folder / "compiled");
     fs::create_directories(folder / "sources");
     fs::copy_file(STAND_IN_COMPILER, folder / "amxxpc.exe");
+    std::ofstream(folder / "amxxpc32.so").flush();  // the compiler's library, as it expects
     std::ofstream(folder / "sources" / "bench.sma") << std::string(20000, 'x');
     fs::copy_file(folder / "sources" / "bench.sma", folder / "bench.sma");
     const std::string programFolder = folder.string() + "/";
+    // The compiler run directly finds its library in its current directory, as the driver
+    // starts it.
+    fs::current_path(folder);
 
     std::printf("%-14s %10s %10s %8s %10s %8s\n", "compile takes", "direct ms", "core ms", "ratio",
                 "driver ms", "ratio");

@@ -25,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRepeats = 3;
 const int kSizesMiB[] = {16, 32, 64};
 
-std::string childCommand(int mib) {
-    return std::string("\"") + BENCH_CHILD + "\" " + std::to_string(mib);
+brassmill::ConsoleCommand childCommand(int mib) {
+    return {BENCH_CHILD, {std::to_string(mib)}};
 }
 
 // The baseline: the same child, both pipes polled, 64 KiB reads, standard output kept whole.

@@ -1,7 +1,6 @@
 #include "compile/compile_commands.h"
 
 #include "compile/compile_record.h"
-#include "compile/compile_run.h"
 #include "compile/file_services.h"
 #include "compile/user_error.h"
 #include "compile/windows_1251.h"
@@ -46,7 +45,8 @@ bool isPlainFileName(std::string_view name) {
 }  // namespace
 
 bool runCompilePreparation(const std::string& programFolder, Banner banner,
-                           std::string_view editorText, CompileLog& log) {
+                           std::string_view editorText, CompileLog& log, RunControl* control,
+                           CompileResult* run) {
     log.clear();
     log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
     log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
@@ -60,10 +60,14 @@ bool runCompilePreparation(const std::string& programFolder, Banner banner,
         createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
     }
 
-    const CompileResult result = CompilePlugin(programFolder, editorText, log);
-    // Record the source's stamp and content only for a plugin the compiler has just written, so
-    // the next compile of the unchanged source is skipped and an edited one compiles again.
-    if (result.outputWritten && result.sourceStamp != -1) {
+    const CompileResult result = CompilePlugin(programFolder, editorText, log, control);
+    if (run != nullptr) {
+        *run = result;
+    }
+    // Record the source's stamp and content only for a plugin the compiler has just written and
+    // vouched for with status 0, so the next compile of the unchanged source is skipped, and an
+    // edited one, or one whose compiler crashed after writing, compiles again.
+    if (result.pluginCompiled() && result.sourceStamp != -1) {
         storeCompileRecord(programFolder, result.pluginFileName, result.sourceStamp,
                            result.contentDigest);
     }

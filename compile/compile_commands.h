@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compile/compile_log.h"
+#include "compile/compile_run.h"
 
 // What the main window's compile buttons do, without the window: the window handlers read their
 // controls, call these, and write the results back.
@@ -18,10 +19,12 @@ enum class Banner {
 // The compile preparation: clears the log, writes the banner, checks for the compiler in the
 // program folder (logging "// Could not find amxxpc.exe" and stopping when it is missing),
 // creates "compiled" when missing, runs one compile and records the source's stamp and digest
-// when the compiler wrote a new plugin. True when the compile ran, so the log is to be shown and
-// saved.
+// when the compiler ended with status 0 and wrote a new plugin. True when the compile ran, so the
+// log is to be shown and saved. `control` can end the compiler from outside; `run`, when given,
+// receives how the compile went (left as it is when the compiler is missing).
 bool runCompilePreparation(const std::string& programFolder, Banner banner,
-                           std::string_view editorText, CompileLog& log);
+                           std::string_view editorText, CompileLog& log,
+                           RunControl* control = nullptr, CompileResult* run = nullptr);
 
 // Saves the log to "logs.txt" in the current directory, replacing any older one whole.
 // Throws UserError as writeFileWhole does.

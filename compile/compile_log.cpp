@@ -5,12 +5,15 @@
 namespace brassmill {
 
 std::string compileLogFileBytes(const std::vector<std::string>& lines) {
-    std::string bytes;
+    std::string text;
     for (const auto& line : lines) {
-        bytes += encodeWindows1251Lossy(line);
-        bytes += "\r\n";
+        text += line;
+        text += "\r\n";
     }
-    return bytes;
+    if (auto encoded = encodeWindows1251(text)) {
+        return std::move(*encoded);
+    }
+    return "\xEF\xBB\xBF" + text;
 }
 
 }  // namespace brassmill

@@ -23,7 +23,8 @@ public:
     std::vector<std::string> lines;
 };
 
-// The bytes of a saved log: every line in Windows-1251 followed by CR LF.
+// The bytes of a saved log, every line followed by CR LF: Windows-1251 when every character of
+// the log fits that code page, else UTF-8 behind a byte-order mark, so nothing is lost.
 std::string compileLogFileBytes(const std::vector<std::string>& lines);
 
 }  // namespace brassmill

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "compile/compile_record.h"
@@ -36,45 +35,29 @@ std::string_view withoutEnclosingQuotes(std::string_view text) {
     return text;
 }
 
-// One argument of the compiler's command line. A double quote inside would end the quoting
-// early and let a file name add arguments of its own, so such a name is not passed on.
-std::string quotedArgument(std::string_view text) {
-    if (text.find('"') != std::string_view::npos) {
-        throw std::invalid_argument("a double quote in a compiler argument");
-    }
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += '"';
-    quoted += text;
-    // Windows reads backslashes just before a quote as escaping it, and doubled ones as
-    // themselves: the program folder alone (the empty plugin name) ends with one.
-    if (kPathDelimiter == '\\') {
-        const auto lastOther = text.find_last_not_of('\\');
-        quoted.append(text.size() - (lastOther == std::string_view::npos ? 0 : lastOther + 1),
-                      '\\');
-    }
-    quoted += '"';
-    return quoted;
+// The compiler's banner starts with this; a first line that does not is no banner, and then
+// no line is dropped, so a compiler that fails before its banner is still heard.
+constexpr std::string_view kCompilerBannerStart = "AMX Mod X Compiler";
+
+// The picked file's path as the copy step reads it: relative to the current directory.
+std::string pickedSourcePath(std::string_view editorText) {
+    return std::string(withoutEnclosingQuotes(editorText));
+}
+
+// The folder part of a path, with its closing delimiter.
+std::string folderOf(std::string_view path) {
+    const auto delimiter = path.find_last_of("/\\");
+    return delimiter == std::string_view::npos ? std::string()
+                                               : std::string(path.substr(0, delimiter + 1));
 }
 
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
 // plugin is compiled as it is now. Failure goes unreported: whatever stands there is compiled.
 void copySource(std::string_view editorText, const std::string& sourceCopy) {
-    const std::string source(withoutEnclosingQuotes(editorText));
+    const std::string source = pickedSourcePath(editorText);
     if (fileExists(source) && !sameFile(source, sourceCopy)) {
         copyFileReplacing(source, sourceCopy);
     }
-}
-
-// The folder of the file the user picked, found as the copy step finds it; none when the editor
-// names the source copy itself, as for pasted source.
-std::string pickedSourceFolder(std::string_view editorText, const std::string& sourceCopy) {
-    const std::string source(withoutEnclosingQuotes(editorText));
-    if (source.empty() || sameFile(source, sourceCopy)) {
-        return {};
-    }
-    const std::string full = absolutePath(source);
-    return full.substr(0, full.find_last_of(kPathDelimiter == '\\' ? "/\\" : "/") + 1);
 }
 
 // True when the record holds no Digest (an older record, judged by its Age alone) or the one of
@@ -107,6 +90,14 @@ std::string compiledFileName(std::string_view pluginFileName) {
     return std::string(pluginFileName.substr(0, pluginFileName.rfind('.'))) + ".amxx";
 }
 
+std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText) {
+    const std::string source = pickedSourcePath(editorText);
+    if (!fileExists(source) || sameFile(source, programFolder + pluginFileName(editorText))) {
+        return {};
+    }
+    return folderOf(absolutePath(source));
+}
+
 long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
     const std::uint32_t elapsedMs = endTick - startTick;
     // nearbyint rounds half to even in the default rounding mode.
@@ -114,7 +105,7 @@ long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
 }
 
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
-                            CompileLog& log) {
+                            CompileLog& log, RunControl* control) {
     CompileResult result;
     result.pluginFileName = pluginFileName(editorText);
     const std::string& name = result.pluginFileName;
@@ -122,17 +113,19 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     const std::string outputPath =
         programFolder + "compiled" + kPathDelimiter + compiledFileName(name);
 
+    const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
     copySource(editorText, sourceCopy);
     result.sourceStamp = fileModificationStamp(sourceCopy);
     const std::vector<std::string> includeFolders =
-        compilerIncludeFolders(programFolder, pickedSourceFolder(editorText, sourceCopy));
+        compilerIncludeFolders(programFolder, includeFolder);
 
     log.append(kHeaderRule);
     log.append(std::string(kPluginNameLabel) + name);
     log.append(kHeaderRule);
 
+    // A source whose time has no stamp (-1) can never be told unchanged: it always compiles.
     std::optional<SourceDigest> digest;
-    if (fileModificationStamp(outputPath) != -1 &&
+    if (result.sourceStamp != -1 && fileModificationStamp(outputPath) != -1 &&
         GetAgeFromDat(programFolder, name) == result.sourceStamp &&
         contentAsRecorded(programFolder, name, sourceCopy, includeFolders, digest)) {
         log.append(kAlreadyCompiled);
@@ -145,12 +138,20 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         // Taken before the compiler reads the files, so an edit made meanwhile compiles again.
         result.contentDigest = (digest ? *digest : sourceDigest(sourceCopy, includeFolders)).text;
         const std::uint32_t startTick = tickCount();
-        const std::string commandLine =
-            quotedArgument(programFolder + std::string(kCompilerFileName)) + ' ' +
-            quotedArgument(sourceCopy) + ' ' + quotedArgument("-o" + outputPath);
+        // In the program folder the compiler finds its library and include folder whatever our
+        // current directory is; every path it is given is a full one.
+        // A compiler that takes its command line in the ANSI code page gets paths it can open.
+        ConsoleCommand command{
+            pathForNarrowProgram(programFolder + std::string(kCompilerFileName)),
+            {pathForNarrowProgram(sourceCopy), "-o" + pathForNarrowProgram(outputPath)},
+            programFolder,
+            control};
+        if (!includeFolder.empty()) {
+            command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
+        }
         const auto outputBefore = fileVersion(outputPath);
         std::vector<std::string> captured;
-        if (!GetConsoleOutput(commandLine, captured)) {
+        if (!GetConsoleOutput(command, captured, &result.compilerExit)) {
             log.append(kInternalError);
             result.outcome = CompileOutcome::CompilerNotStarted;
             return result;
@@ -159,8 +160,9 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         const auto outputAfter = fileVersion(outputPath);
         result.outputWritten = outputAfter.has_value() && outputAfter != outputBefore;
 
-        for (std::size_t i = kCompilerBannerLines; i < captured.size(); ++i) {
-            log.append("// " + decodeWindows1251(captured[i]));
+        const bool banner = !captured.empty() && captured[0].starts_with(kCompilerBannerStart);
+        for (std::size_t i = banner ? kCompilerBannerLines : 0; i < captured.size(); ++i) {
+            log.append("// " + decodeUtf8OrWindows1251(captured[i]));
         }
         log.append(kTimeRule);
         log.append(std::string(kCompileTimeLabel) +

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compile/compile_log.h"
+#include "compile/console_runner.h"
+#include "compile/include_folders.h"
 
 namespace brassmill {
 
@@ -16,6 +19,11 @@ std::string pluginFileName(std::string_view editorText);
 
 // The plugin file name with its extension (from the last '.') replaced by ".amxx".
 std::string compiledFileName(std::string_view pluginFileName);
+
+// The folder of the file the user picked, from the editor text resolved against the current
+// directory, ending with the delimiter; empty when no such file stands there or it is the
+// program folder's own copy (pasted source), whose folder the compiler searches anyway.
+std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText);
 
 // How a compile run ended.
 enum class CompileOutcome {
@@ -34,15 +42,24 @@ struct CompileResult {
     bool outputWritten = false;
     // Digest of the source copy and its include files, taken just before the compiler ran.
     std::string contentDigest;
+    // How the compiler ended, once it was started.
+    ChildExit compilerExit;
+
+    // The compiler ended by itself with status 0 and wrote the plugin during this run: the only
+    // compile whose plugin can be trusted and recorded.
+    bool pluginCompiled() const {
+        return outputWritten && compilerExit.normal && compilerExit.code == 0;
+    }
 };
 
 // One compile of the plugin named by the file-name editor's text: brings the source into the
 // program folder, writes the header, skips a plugin compiled from this very source and these
-// very include files before, and otherwise runs the compiler and logs its lines and the compile
-// time. Only appends to the log. Failures while the compiler runs become the log line
-// "// Internal error."; a failure before that passes to the caller.
+// very include files before, and otherwise runs the compiler in the program folder and logs its lines (less its banner) and
+// the compile time. Only appends to the log. Failures while the compiler runs become the log
+// line "// Internal error."; a failure before that passes to the caller. `control`, when given,
+// can end the compiler from outside; what it printed until then is still logged.
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
-                            CompileLog& log);
+                            CompileLog& log, RunControl* control = nullptr);
 
 // Whole seconds shown for a compile between two tick counts, rounded half to even.
 // The ticks are taken modulo 2^32, so one wrap of the counter between them does no harm.

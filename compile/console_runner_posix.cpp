@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "compile/command_line.h"
 #include "compile/console_lines.h"
 #include "compile/unique_fd_posix.h"
 
@@ -80,30 +79,49 @@ private:
     bool ok_ = false;
 };
 
-// Waits for a started child on every path, so no call leaves a zombie behind.
+// Waits for a started child on every path, so no call leaves a zombie behind, and lets a
+// RunControl end it until then.
 // Declared before the pipes: if collecting throws, the pipes close first and the child ends.
 class ChildProcess {
 public:
-    ChildProcess() = default;
+    explicit ChildProcess(RunControl* control) : control_(control) {}
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess() { waitForEnd(); }
 
     pid_t* pidSlot() { return &pid_; }
-    void started() { running_ = true; }
-
-    void waitForEnd() {
-        if (!running_) {
-            return;
-        }
-        running_ = false;
-        int status = 0;
-        // ECHILD (someone else reaped it, or SIGCHLD is ignored) also means it has ended.
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    void started() {
+        running_ = true;
+        if (control_ != nullptr && !control_->attach(pid_)) {
+            ::kill(pid_, SIGKILL);  // cancelled while it was being started
         }
     }
 
+    // How the child ended; an abnormal end when it cannot be told.
+    ChildExit waitForEnd() {
+        if (!running_) {
+            return {};
+        }
+        running_ = false;
+        if (control_ != nullptr) {
+            control_->detach();  // before the id can go to another process
+        }
+        int status = 0;
+        pid_t reaped = -1;
+        while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        }
+        // ECHILD (someone else reaped it, or SIGCHLD is ignored) also means it has ended.
+        if (reaped == pid_ && WIFEXITED(status)) {
+            return {true, WEXITSTATUS(status)};
+        }
+        if (reaped == pid_ && WIFSIGNALED(status)) {
+            return {false, WTERMSIG(status)};
+        }
+        return {};
+    }
+
 private:
+    RunControl* control_;
     pid_t pid_ = -1;
     bool running_ = false;
 };
@@ -170,19 +188,21 @@ void collectOutput(UniqueFd& outRead, UniqueFd& errRead, ConsoleLineSplitter& sp
 
 }  // namespace
 
-bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& lines) {
-    std::vector<std::string> arguments = splitCommandLine(commandLine);
-    if (arguments.empty()) {
+bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
+                      ChildExit* exit) {
+    if (command.program.empty() || (command.control != nullptr && command.control->cancelled())) {
         return false;
     }
+    // posix_spawn takes the strings as not const; it changes none of them.
     std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
+    argv.reserve(command.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const std::string& argument : command.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
 
-    ChildProcess child;
+    ChildProcess child(command.control);
     Pipe out;
     Pipe err;
     if (!makePipe(out) || !makePipe(err)) {
@@ -199,6 +219,11 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
         ::posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd.get(), 1) != 0 ||
         ::posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd.get(), 2) != 0 ||
         ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0) {
+        return false;
+    }
+    // A folder that cannot be entered fails the start, as a missing program does.
+    if (!command.workingFolder.empty() &&
+        ::posix_spawn_file_actions_addchdir_np(actions.get(), command.workingFolder.c_str()) != 0) {
         return false;
     }
     // The child starts as from a shell: no blocked signals, and a broken pipe ends it as usual
@@ -230,9 +255,16 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
     ConsoleLineSplitter splitter(collected);
     collectOutput(out.readEnd, err.readEnd, splitter);
     splitter.finish();
-    child.waitForEnd();
+    const ChildExit ended = child.waitForEnd();
+    if (exit != nullptr) {
+        *exit = ended;
+    }
     lines = std::move(collected);
     return true;
+}
+
+void RunControl::endChild(std::intptr_t child) noexcept {
+    ::kill(static_cast<pid_t>(child), SIGKILL);
 }
 
 }  // namespace brassmill

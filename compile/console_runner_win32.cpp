@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "compile/command_line.h"
 #include "compile/console_lines.h"
 #include "compile/unique_handle_win32.h"
 #include "compile/wide_text_win32.h"
@@ -68,12 +67,78 @@ private:
     UniqueHandle thread_;
 };
 
+// One argument of a command line, in double quotes so blanks stay inside it. Backslashes before
+// a double quote escape it, so those before the closing one are doubled to stand for themselves
+// (a folder ends with one). A double quote inside cannot be passed whole: nothing then.
+std::optional<std::string> quotedArgument(std::string_view text) {
+    if (text.find('"') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string quoted;
+    quoted.reserve(text.size() + 4);
+    quoted += '"';
+    quoted += text;
+    const auto lastOther = text.find_last_not_of('\\');
+    quoted.append(text.size() - (lastOther == std::string_view::npos ? 0 : lastOther + 1), '\\');
+    quoted += '"';
+    return quoted;
+}
+
+// The command line the child parses back into the program and its arguments.
+std::optional<std::string> commandLineOf(const ConsoleCommand& command) {
+    std::optional<std::string> line = quotedArgument(command.program);
+    for (const std::string& argument : command.arguments) {
+        const std::optional<std::string> quoted = quotedArgument(argument);
+        if (!line || !quoted) {
+            return std::nullopt;
+        }
+        *line += ' ';
+        *line += *quoted;
+    }
+    return line;
+}
+
+// The status a cancelled child ends with, as after Ctrl+C in its console.
+constexpr DWORD kCancelledStatus = 0xC000013A;
+
+// Statuses from 0xC0000000 on are the system's errors: the program crashed or was ended.
+bool endedByItself(DWORD status) {
+    return status < 0xC0000000;
+}
+
+// Keeps a child known to the run's control while its handle is open; declared after the handle,
+// so it lets go first.
+class ControlledChild {
+public:
+    ControlledChild(RunControl* control, HANDLE process) : control_(control) {
+        if (control_ != nullptr && !control_->attach(reinterpret_cast<std::intptr_t>(process))) {
+            TerminateProcess(process, kCancelledStatus);  // cancelled while it was being started
+        }
+    }
+    ControlledChild(const ControlledChild&) = delete;
+    ControlledChild& operator=(const ControlledChild&) = delete;
+    ~ControlledChild() {
+        if (control_ != nullptr) {
+            control_->detach();
+        }
+    }
+
+private:
+    RunControl* control_;
+};
+
 }  // namespace
 
-bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& lines) {
+bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
+                      ChildExit* exit) {
+    if (command.program.empty() || (command.control != nullptr && command.control->cancelled())) {
+        return false;
+    }
     // The system takes the command line as UTF-16; ours is UTF-8.
-    std::optional<std::wstring> wideCommandLine = widen(commandLine);
-    if (splitCommandLine(commandLine).empty() || !wideCommandLine) {
+    const std::optional<std::string> commandLine = commandLineOf(command);
+    std::optional<std::wstring> wideCommandLine = commandLine ? widen(*commandLine) : std::nullopt;
+    const std::optional<std::wstring> workingFolder = widen(command.workingFolder);
+    if (!wideCommandLine || !workingFolder) {
         return false;
     }
 
@@ -116,7 +181,8 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
 
     if (!CreateProcessW(nullptr, wideCommandLine->data(), nullptr, nullptr, TRUE,
                         CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process)) {
+                        nullptr, workingFolder->empty() ? nullptr : workingFolder->c_str(),
+                        &startup, &process)) {
         outRead.reset();
         outWrite.reset();
         errRead.reset();
@@ -125,6 +191,8 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
     }
     processHandle.reset(process.hProcess);
     threadHandle.reset(process.hThread);
+    std::optional<ControlledChild> controlled;
+    controlled.emplace(command.control, processHandle.get());
 
     // Only the child holds the write ends now, so each pipe ends when the child has ended.
     outWrite.reset();
@@ -153,10 +221,21 @@ bool GetConsoleOutput(std::string_view commandLine, std::vector<std::string>& li
     errRead.reset();
 
     WaitForSingleObject(processHandle.get(), INFINITE);
+    controlled.reset();  // before the handle closes
+    DWORD status = 0;
+    if (exit != nullptr) {
+        *exit = GetExitCodeProcess(processHandle.get(), &status)
+                    ? ChildExit{endedByItself(status), static_cast<int>(status)}
+                    : ChildExit{};
+    }
     processHandle.reset();
     threadHandle.reset();
     lines = std::move(collected);
     return true;
+}
+
+void RunControl::endChild(std::intptr_t child) noexcept {
+    TerminateProcess(reinterpret_cast<HANDLE>(child), kCancelledStatus);
 }
 
 }  // namespace brassmill

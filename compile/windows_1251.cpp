@@ -134,6 +134,19 @@ std::string decodeWindows1251(std::string_view bytes) {
     return out;
 }
 
+std::string decodeUtf8OrWindows1251(std::string_view bytes) {
+    bool highByte = false;
+    std::size_t pos = 0;
+    char32_t c = 0;
+    while (pos < bytes.size()) {
+        highByte = highByte || static_cast<unsigned char>(bytes[pos]) > 0x7F;
+        if (!nextCodePoint(bytes, pos, c)) {
+            return decodeWindows1251(bytes);
+        }
+    }
+    return highByte ? std::string(bytes) : decodeWindows1251(bytes);
+}
+
 std::optional<std::string> encodeWindows1251(std::string_view utf8) {
     std::string out;
     if (!encode(utf8, out, 0)) {

@@ -14,6 +14,7 @@
 #include "compile/system_services.h"
 #include "compile/user_error.h"
 #include "tools/console_platform.h"
+#include "tools/stop_request.h"
 
 namespace {
 
@@ -83,6 +84,12 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
     return options;
 }
 
+// Exit statuses a script can act on.
+constexpr int kPluginReady = 0;      // compiled now, or already compiled
+constexpr int kUserError = 1;        // what the window program would show in its error box
+constexpr int kUsageError = 2;       // a wrong command line
+constexpr int kNoPluginWritten = 3;  // the compile ran and gave no plugin that can be trusted
+
 void writeLog(const brassmill::LineListLog& log) {
     const std::string bytes = brassmill::compileLogFileBytes(log.lines);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -97,9 +104,12 @@ int main(int argc, char** argv) {
     const auto options = parseArguments(brassmill::programArguments(argc, argv));
     if (!options) {
         std::cerr << kUsage;
-        return 2;
+        return kUsageError;
     }
+    brassmill::RunControl control;
     brassmill::LineListLog log;
+    brassmill::CompileResult run;
+    bool compiled = false;
     try {
         std::string editorText = options->editorText.value_or("");
         if (options->pasteName) {
@@ -110,16 +120,25 @@ int main(int argc, char** argv) {
         }
         const auto banner =
             options->shortBanner ? brassmill::Banner::Short : brassmill::Banner::Long;
-        const bool compiled =
-            brassmill::runCompilePreparation(options->programFolder, banner, editorText, log);
+        // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
+        // a stop while standard input is read ends the driver at once, as usual).
+        brassmill::cancelOnStopRequest(control);
+        compiled = brassmill::runCompilePreparation(options->programFolder, banner, editorText, log,
+                                                    &control, &run);
         if (compiled && options->saveLog) {
             brassmill::saveCompileLog(log.lines);
         }
     } catch (const brassmill::UserError& error) {
         writeLog(log);  // what the window would still show in its log
         std::cerr << error.what() << '\n';
-        return 1;
+        return kUserError;
     }
     writeLog(log);
-    return 0;
+    if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
+        return stopped;
+    }
+    const bool pluginReady =
+        compiled && (run.outcome == brassmill::CompileOutcome::AlreadyCompiled ||
+                     (run.outcome == brassmill::CompileOutcome::Compiled && run.pluginCompiled()));
+    return pluginReady ? kPluginReady : kNoPluginWritten;
 }

@@ -25,14 +25,16 @@ prepare() {
     local root="$work/$side/$case"
     mkdir -p "$root/$program_folder/include" "$root/src"
     printf '#include <amxmodx>\r\npublic plugin_init() {}\r\n' >"$root/src/test.sma"
-    printf 'native register_plugin();\r\n' >"$root/$program_folder/include/amxmodx.inc"
+    printf '#define _amxmodx_included\r\n' >"$root/$program_folder/include/amxmodx.inc"
     printf '%b' "$settings" >"$root/$program_folder/stand_in.cfg"
     case $compiler in
         stand-in)
             if [ "$side" = native ]; then
                 cp "$native_build/bin/stand_in_amxxpc" "$root/$program_folder/amxxpc.exe"
+                : >"$root/$program_folder/amxxpc32.so"
             else
                 cp "$windows_build/bin/stand_in_amxxpc.exe" "$root/$program_folder/amxxpc.exe"
+                : >"$root/$program_folder/amxxpc32.dll"
             fi
             ;;
         text) printf 'not a program' >"$root/$program_folder/amxxpc.exe" ;;
@@ -57,21 +59,25 @@ append() {
 }
 
 # drive SIDE CASE DRIVER-ARGUMENTS...: one driver run in the case's src folder; its standard
-# output goes on to the end of <case>.log.
+# output and its exit status go on to the end of <case>.log.
 drive() {
     local side=$1 case=$2
     shift 2
     local root="$work/$side/$case"
     local stdin_file="$work/$side/$case.stdin"
     [ -f "$stdin_file" ] || : >"$stdin_file"
+    local status=0
     if [ "$side" = native ]; then
         (cd "$root/src" && "$native_build/bin/brassmill-compile" \
-            --program-folder "../$program_folder" "$@" <"$stdin_file") >"$work/$side/out"
+            --program-folder "../$program_folder" "$@" <"$stdin_file") >"$work/$side/out" ||
+            status=$?
     else
         (cd "$root/src" && LC_ALL=ru_RU.UTF-8 wine "$windows_build/bin/brassmill-compile.exe" \
-            --program-folder "../$program_folder" "$@" <"$stdin_file") >"$work/$side/out"
+            --program-folder "../$program_folder" "$@" <"$stdin_file") >"$work/$side/out" ||
+            status=$?
     fi
     append "$side" "$case" "$work/$side/out"
+    echo "exit status $status" >>"$work/$side/$case.log"
 }
 
 # The stand-in sleeps 1.5 s in each compile, so that both builds show "2 sec" whatever the

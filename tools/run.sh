@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the window program build/bin/brassmill. Its program
-# folder is build/bin, where the real amxxpc.exe belongs; until one is put there the stand-in
-# compiler takes its place, so a compile shows something.
+# folder is build/bin, where the real amxxpc.exe belongs (with its library and include folder, see
+# the README); until one is put there the stand-in compiler takes its place, with a library file
+# and the demo's include folder beside it, so a compile shows something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -9,6 +10,8 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
     cp build/bin/stand_in_amxxpc build/bin/amxxpc.exe
+    [ -e build/bin/amxxpc32.so ] || : >build/bin/amxxpc32.so
+    [ -e build/bin/include ] || cp -r tools/demo/include build/bin/include
     echo "build/bin/amxxpc.exe is our stand-in compiler: replace it with the real one."
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,38 +1,97 @@
-// A stand-in for the plugin compiler, for tests and the demo: it takes the compiler's command
-// line (SOURCE "-oOUTPUT"), prints a three-line banner and messages of its own, and writes the
-// output file. What else it does is set by STAND_IN_* environment variables, or by the same
-// names as KEY=VALUE lines in "stand_in.cfg" beside it (the environment wins):
-//   STAND_IN_LINES=N          print N numbered message lines
+// A stand-in for the plugin compiler, for tests and the demo. It behaves as the real one does as
+// far as Brassmill can see: it takes `SOURCE -oOUTPUT [-iFOLDER]...` (in any order), needs its
+// library (see tools/stand_in_platform.h), prints the three-line banner and an empty line, reads
+// the source and its include files line by line and prints messages as `PATH(LINE) : error NNN:
+// TEXT`, then either the sizes, the warning count and "Done." (exit 0, output written), or the
+// error count and "Could not locate output file ... (compile failed)." (exit 1, nothing written).
+// Like the real compiler on Windows it is a narrow-character program: it takes its arguments and
+// prints paths in the ANSI code page's bytes.
+//
+// Of the source it understands:
+//   #include <name> / "name", #tryinclude: the include search of the real compiler (".inc" is
+//     added to a name without extension; a quoted name is looked for beside the including file
+//     first, then in each -i folder, then in include/ beside the path it was started by, then
+//     in include/ of that folder's parent); a missing #include is fatal error 100
+//   #error TEXT     fatal error 111: user error: TEXT (TEXT's bytes as they are)
+//   #warning TEXT   warning 237: user warning: TEXT
+//   any other directive the compiler does not know: error 031: unknown directive
+//
+// What else it does is set by STAND_IN_* environment variables, or by the same names as
+// KEY=VALUE lines in "stand_in.cfg" beside it (the environment wins):
+//   STAND_IN_LINES=N          print N numbered message lines after the banner
 //   STAND_IN_PRINT=TEXT       print TEXT raw (\r \n \0 \\ and \xNN escapes) after the banner
-//   STAND_IN_STDERR_BYTES=N   write N bytes to standard error before the last line
-//   STAND_IN_SLEEP_MS=N       take N milliseconds
-//   STAND_IN_EXIT=N           end with exit code N
-//   STAND_IN_NO_OUTPUT=1      write no output file
+//   STAND_IN_STDERR_BYTES=N   write N bytes to standard error before the last lines
+//   STAND_IN_MARK=PATH        create the file PATH once the lines above are out, then go on
+//   STAND_IN_SLEEP_MS=N       take N milliseconds (after the mark)
+//   STAND_IN_EXIT=N           end with exit code N instead of 0 or 1
+//   STAND_IN_NO_OUTPUT=1      write no output file, even when the compile succeeds
+//   STAND_IN_CRASH=1          crash right after writing the output file
 //   STAND_IN_ARGS=1           print each argument it was given
 //   STAND_IN_QUIET=1          print only what STAND_IN_PRINT and STAND_IN_LINES ask for
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tools/console_platform.h"
+#include "tools/stand_in_platform.h"
 
 namespace {
 
+// STAND_IN_QUIET: only what the settings ask for is printed, none of the compiler's own lines.
+bool quiet = false;
+
+void print(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+// One line of the compiler's own.
+void printLine(const std::string& line) {
+    if (!quiet) {
+        print(line + "\r\n");
+    }
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;  // a folder opens, but does not read
+    std::fclose(file);
+    return failed ? std::nullopt : std::optional<std::string>(bytes);
+}
+
+bool isDelimiter(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The folder part of a path with its closing delimiter; empty for a bare name.
+std::string folderOf(const std::string& path) {
+    const auto delimiter = path.find_last_of("/\\");
+    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
+}
+
 std::map<std::string, std::string> settingsBeside(const std::string& program) {
     std::map<std::string, std::string> settings;
-    const auto slash = program.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "" : program.substr(0, slash + 1);
-    std::ifstream file(brassmill::pathFromUtf8(folder + "stand_in.cfg"));
-    std::string line;
-    while (std::getline(file, line)) {
+    const std::string text = readFile(folderOf(program) + "stand_in.cfg").value_or("");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -40,6 +99,7 @@ std::map<std::string, std::string> settingsBeside(const std::string& program) {
         if (equals != std::string::npos) {
             settings[line.substr(0, equals)] = line.substr(equals + 1);
         }
+        start = end + 1;
     }
     return settings;
 }
@@ -68,17 +128,148 @@ std::string unescape(const std::string& text) {
     return bytes;
 }
 
-void print(const std::string& bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// One compile: messages as they come, the counts, and where the search for includes goes.
+class Compile {
+public:
+    Compile(std::string programFolder, std::vector<std::string> includeFolders)
+        : programFolder_(std::move(programFolder)), includeFolders_(std::move(includeFolders)) {}
+
+    // Reads a file and the files it includes; false once a fatal error has ended the compile.
+    bool readSource(const std::string& path, const std::string& code) {
+        std::size_t start = 0;
+        for (int lineNumber = 1; start <= code.size(); ++lineNumber) {
+            auto end = code.find('\n', start);
+            end = end == std::string::npos ? code.size() : end;
+            std::string line = code.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (!directive(path, lineNumber, trimmed(line))) {
+                return false;
+            }
+            start = end + 1;
+        }
+        return true;
+    }
+
+    int errors = 0;
+    int warnings = 0;
+    bool aborted = false;
+
+private:
+    void message(const std::string& path, int line, const std::string& kind, const char* number,
+                 const std::string& text) {
+        printLine(path + "(" + std::to_string(line) + ") : " + kind + " " + number + ": " + text);
+    }
+
+    bool fatal(const std::string& path, int line, const char* number, const std::string& text) {
+        message(path, line, "fatal error", number, text);
+        ++errors;
+        aborted = true;
+        return false;
+    }
+
+    bool directive(const std::string& path, int line, const std::string& text) {
+        if (text.empty() || text[0] != '#') {
+            return true;
+        }
+        std::size_t nameEnd = 1;
+        while (nameEnd < text.size() && std::isalpha(static_cast<unsigned char>(text[nameEnd]))) {
+            ++nameEnd;
+        }
+        const std::string name = text.substr(1, nameEnd - 1);
+        const std::string rest = trimmed(text.substr(nameEnd));
+        if (name == "include" || name == "tryinclude") {
+            return include(path, line, rest, name == "tryinclude");
+        }
+        if (name == "error") {
+            return fatal(path, line, "111", "user error: " + rest);
+        }
+        if (name == "warning") {
+            message(path, line, "warning", "237", "user warning: " + rest);
+            ++warnings;
+            return true;
+        }
+        static const std::set<std::string> known = {
+            "define", "pragma", "if",   "else", "elseif", "endif",  "endinput",
+            "undef",  "assert", "emit", "line", "file",   "section"};
+        if (known.count(name) == 0) {
+            message(path, line, "error", "031", "unknown directive");
+            ++errors;
+        }
+        return true;
+    }
+
+    bool include(const std::string& path, int line, const std::string& spec, bool optional) {
+        const bool quoted = !spec.empty() && spec[0] == '"';
+        std::string name = spec;
+        if (!spec.empty() && (spec[0] == '"' || spec[0] == '<')) {
+            const auto close = spec.find(quoted ? '"' : '>', 1);
+            name = spec.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        }
+        std::string fileName = name;
+        const auto lastDot = name.rfind('.');
+        if (lastDot == std::string::npos ||
+            name.find_first_of("/\\", lastDot) != std::string::npos) {
+            fileName += ".inc";
+        }
+        std::vector<std::string> folders;
+        if (quoted) {
+            folders.push_back(folderOf(path));
+        }
+        folders.insert(folders.end(), includeFolders_.begin(), includeFolders_.end());
+        folders.push_back(programFolder_ + "include" + delimiterOf(programFolder_));
+        folders.push_back(parentOf(programFolder_) + "include" + delimiterOf(programFolder_));
+        for (const std::string& folder : folders) {
+            const std::string candidate = folder + fileName;
+            if (const auto code = readFile(candidate)) {
+                // Each file is read once, as the real compiler's include guard does.
+                return !included_.insert(candidate).second || readSource(candidate, *code);
+            }
+        }
+        return optional || fatal(path, line, "100", "cannot read from file: \"" + name + "\"");
+    }
+
+    static char delimiterOf(const std::string& folder) {
+        return folder.find('\\') != std::string::npos ? '\\' : '/';
+    }
+
+    static std::string parentOf(const std::string& folder) {
+        if (folder.empty()) {
+            return std::string("..") + delimiterOf(folder);
+        }
+        std::string withoutDelimiter = folder;
+        while (!withoutDelimiter.empty() && isDelimiter(withoutDelimiter.back())) {
+            withoutDelimiter.pop_back();
+        }
+        const std::string parent = folderOf(withoutDelimiter);
+        return parent.empty() ? folder : parent;
+    }
+
+    std::string programFolder_;
+    std::vector<std::string> includeFolders_;
+    std::set<std::string> included_;
+};
+
+std::string plural(int count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "." : "s.");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // It writes CR LF itself, as the real compiler does, and takes paths in any letters.
+    // It writes CR LF itself, as the real compiler on Windows does.
     brassmill::useBinaryStandardStreams();
-    const std::vector<std::string> arguments = brassmill::programArguments(argc, argv);
-    const auto fileSettings = settingsBeside(arguments[0]);
+    const std::string program = argv[0];
+    const auto fileSettings = settingsBeside(program);
     const auto setting = [&](const char* name) -> std::string {
         if (const char* value = std::getenv(name)) {
             return value;
@@ -87,56 +278,113 @@ int main(int argc, char** argv) {
         return found == fileSettings.end() ? std::string() : found->second;
     };
     const auto number = [&](const char* name) { return std::atol(setting(name).c_str()); };
-    const bool quiet = setting("STAND_IN_QUIET") == "1";
-    const auto say = [quiet](const std::string& line) {
-        if (!quiet) {
-            print(line + "\r\n");
-        }
+    quiet = setting("STAND_IN_QUIET") == "1";
+    const auto endWith = [&](int status) {
+        std::fflush(stdout);
+        return setting("STAND_IN_EXIT").empty() ? status
+                                                : static_cast<int>(number("STAND_IN_EXIT"));
     };
 
-    say("Stand-in plugin compiler 1.0");
-    say("Answers for the real compiler in Brassmill's tests");
-    say("");
+    // Without its library the real compiler says one line, and nothing else.
+    if (const std::string missing = brassmill::missingLibraryLine(); !missing.empty()) {
+        print(missing + "\r\n");
+        return endWith(1);
+    }
+
+    printLine("AMX Mod X Compiler 1.10.0");
+    printLine("Copyright (c) 1997-2006 ITB CompuPhase");
+    printLine("Copyright (c) 2004-2013 AMX Mod X Team");
+    printLine("");
     if (setting("STAND_IN_ARGS") == "1") {
-        for (std::size_t i = 1; i < arguments.size(); ++i) {
-            print("argument " + std::to_string(i) + ": [" + arguments[i] + "]\r\n");
+        for (int i = 1; i < argc; ++i) {
+            print("argument " + std::to_string(i) + ": [" + argv[i] + "]\r\n");
         }
     }
     print(unescape(setting("STAND_IN_PRINT")));
     for (long i = 1; i <= number("STAND_IN_LINES"); ++i) {
         print("message " + std::to_string(i) + "\r\n");
     }
+    std::fflush(stdout);  // what was said so far is out, even if the compile is ended now
+    if (const std::string mark = setting("STAND_IN_MARK"); !mark.empty()) {
+        if (std::FILE* file = std::fopen(mark.c_str(), "wb")) {
+            std::fclose(file);
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(number("STAND_IN_SLEEP_MS")));
 
-    if (arguments.size() != 3 || arguments[2].rfind("-o", 0) != 0) {
-        say("Usage: amxxpc.exe SOURCE -oOUTPUT");
-        return 1;
+    std::string source;
+    std::string output;
+    std::vector<std::string> includeFolders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("-o", 0) == 0) {
+            output = argument.substr(2);
+        } else if (argument.rfind("-i", 0) == 0) {
+            std::string folder = argument.substr(2);
+            if (!folder.empty() && !isDelimiter(folder.back())) {
+                folder += folder.find('\\') != std::string::npos ? '\\' : '/';
+            }
+            includeFolders.push_back(folder);
+        } else if (argument.rfind('-', 0) != 0 && source.empty()) {
+            source = argument;
+        }
     }
-    const std::string source = arguments[1];
-    const std::string output = arguments[2].substr(2);
-    std::error_code error;
-    std::ifstream in(brassmill::pathFromUtf8(source), std::ios::binary);
-    if (!std::filesystem::is_regular_file(brassmill::pathFromUtf8(source), error) || !in) {
-        say(source + ": cannot read the source file");
-        return 1;
+    if (source.empty()) {
+        printLine("Usage:   amxxpc <filename> [filename...] [options]");
+        std::fflush(stdout);
+        std::getchar();  // the real compiler waits for a key here
+        return endWith(1);
     }
-    const std::string code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    say("Read " + std::to_string(code.size()) + " bytes from " + source);
+    if (output.empty()) {
+        output = source.substr(0, source.rfind('.')) + ".amx";
+    }
+
+    Compile compile(folderOf(program), includeFolders);
+    if (const auto code = readFile(source)) {
+        compile.readSource(source, *code);
+    } else {
+        printLine(source + "(0) : fatal error 100: cannot read from file: \"" + source + "\"");
+        ++compile.errors;
+        compile.aborted = true;
+    }
 
     for (long left = number("STAND_IN_STDERR_BYTES"); left > 0; left -= 4096) {
         const std::string chunk(static_cast<std::size_t>(left < 4096 ? left : 4096), 'e');
         std::fwrite(chunk.data(), 1, chunk.size(), stderr);
     }
-    if (setting("STAND_IN_NO_OUTPUT") != "1") {
-        std::ofstream out(brassmill::pathFromUtf8(output), std::ios::binary | std::ios::trunc);
-        out << "stand-in plugin\n" << code;
-        if (!out) {
-            say("Could not write " + output);
-            return 1;
+    if (compile.errors > 0) {
+        printLine("");
+        if (compile.aborted) {
+            printLine("Compilation aborted.");
         }
-        say("Wrote " + output);
+        printLine(plural(compile.errors, "Error"));
+        printLine("Could not locate output file " + output.substr(0, output.rfind('.')) +
+                  ".amx (compile failed).");
+        return endWith(1);
     }
-    say("Done.");
-    std::fflush(stdout);
-    return static_cast<int>(number("STAND_IN_EXIT"));
+    if (setting("STAND_IN_NO_OUTPUT") != "1") {
+        std::FILE* file = std::fopen(output.c_str(), "wb");
+        const std::string plugin = "stand-in plugin\n" + readFile(source).value_or("");
+        if (file == nullptr ||
+            std::fwrite(plugin.data(), 1, plugin.size(), file) != plugin.size() ||
+            std::fclose(file) != 0) {
+            printLine("Could not write " + output);
+            return endWith(1);
+        }
+        if (setting("STAND_IN_CRASH") == "1") {
+            std::fflush(stdout);
+            brassmill::crash();
+        }
+    }
+    printLine("Header size:             80 bytes");
+    printLine("Code size:               44 bytes");
+    printLine("Data size:                0 bytes");
+    printLine("Stack/heap size:      16384 bytes");
+    printLine("Total requirements:   16508 bytes");
+    if (compile.warnings > 0) {
+        printLine("");
+        printLine(plural(compile.warnings, "Warning"));
+    }
+    printLine("Done.");
+    return endWith(0);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "compile/compile_run.h"
+#include "compile/system_services.h"
+#include "test_files.h"
 
 namespace brassmill {
 namespace {
@@ -31,6 +33,31 @@ TEST(CompiledFileName, ReplacesTheExtensionWithAmxx) {
     EXPECT_EQ(compiledFileName("a.b.sma"), "a.b.amxx");
     EXPECT_EQ(compiledFileName("test"), "test.amxx");
     EXPECT_EQ(compiledFileName(""), ".amxx");
+}
+
+TEST(CompilerIncludeFolders, PickedFolderThenIncludeBesideTheCompilerThenOneUp) {
+    const std::string d(1, kPathDelimiter);
+    const std::string program = d + "tools" + d + "amxx" + d;
+    const std::string picked = d + "home" + d + "me" + d;
+    EXPECT_EQ(compilerIncludeFolders(program, picked),
+              (std::vector<std::string>{picked, program + "include" + d,
+                                        d + "tools" + d + "include" + d}));
+    EXPECT_EQ(compilerIncludeFolders(program, ""),
+              (std::vector<std::string>{program + "include" + d, d + "tools" + d + "include" + d}));
+}
+
+TEST(PickedSourceFolder, IsTheFolderOfAnExistingPickedFileOutsideTheProgramFolder) {
+    test::TempFolder program("program");
+    test::TempFolder sources("мои исходники");
+    test::writeBytes(sources.file("a b.sma"), "x");
+    test::writeBytes(program.file("pasted.sma"), "x");
+    EXPECT_EQ(pickedSourceFolder(program.folder(), "\"" + sources.file("a b.sma") + "\""),
+              sources.folder());
+    EXPECT_EQ(pickedSourceFolder(program.folder(), sources.file("a b.sma")), sources.folder());
+    // Pasted source is the program folder's own file: no folder to add.
+    EXPECT_EQ(pickedSourceFolder(program.folder(), "\"" + program.file("pasted.sma") + "\""), "");
+    EXPECT_EQ(pickedSourceFolder(program.folder(), sources.file("missing.sma")), "");
+    EXPECT_EQ(pickedSourceFolder(program.folder(), ""), "");
 }
 
 TEST(CompileSeconds, RoundsHalfToEven) {

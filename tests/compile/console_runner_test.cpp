@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_files.h"
@@ -16,11 +17,17 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace brassmill {
+
+void PrintTo(const ChildExit& exit, std::ostream* out) {
+    *out << (exit.normal ? "exited with " : "ended abnormally, ") << exit.code;
+}
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -28,9 +35,16 @@ using Lines = std::vector<std::string>;
 // --- what differs between the platforms ---------------------------------------------------------
 
 #ifdef _WIN32
-// The command interpreter lies in the system folder, where the system looks for a bare name.
-const std::string kBareNameCommand = "cmd.exe /c echo one two";
-const Lines kBareNameLines = {"one two"};
+// The command interpreter lies in the system folder, where the system looks for a bare name. It
+// takes the quoted "exit" for the name of a program and ends with its status for a command it
+// cannot find (saying so on standard error): it was found and ran.
+const ConsoleCommand kBareNameCommand = {"cmd.exe", {"/c", "exit", "7"}};
+const Lines kBareNameLines = {};
+const ChildExit kBareNameExit = {true, 9009};
+// A crash ends a program with an error status of the system.
+const ChildExit kCrashExit = {false, static_cast<int>(0xC0000005)};
+// A double quote cannot be passed inside an argument there.
+constexpr bool kPassesDoubleQuotes = false;
 // A file is a program by its content alone; there is no mode that keeps one from running.
 constexpr bool kHasExecutePermission = false;
 const std::string kNotAProgramName = "not a program.exe";
@@ -104,8 +118,11 @@ int countOpenHandles() {
 }
 #else
 // printf lies on the search path; it decodes the \n itself, as the runner passes it through.
-const std::string kBareNameCommand = "printf \"%s\\n%s\" \"one two\" three";
+const ConsoleCommand kBareNameCommand = {"printf", {"%s\\n%s", "one two", "three"}};
 const Lines kBareNameLines = {"one two", "three"};
+const ChildExit kBareNameExit = {true, 0};
+const ChildExit kCrashExit = {false, SIGKILL};
+constexpr bool kPassesDoubleQuotes = true;
 constexpr bool kHasExecutePermission = true;
 const std::string kNotAProgramName = "not a program";
 // What the "fds" step reports: no input of ours, and no descriptor beyond the standard three.
@@ -184,16 +201,16 @@ int countOpenHandles() {
 }
 #endif
 
-// The helper program, quoted because a build folder may hold blanks.
-std::string child(const std::string& steps) {
-    return std::string("\"") + RUNNER_CHILD + "\" " + steps;
+// The helper program doing these steps.
+ConsoleCommand child(std::vector<std::string> steps) {
+    return {RUNNER_CHILD, std::move(steps)};
 }
 
 // --- lines ------------------------------------------------------------------------------------
 
 struct LineCase {
     const char* name;
-    std::string steps;
+    std::vector<std::string> steps;
     Lines expected;
 };
 
@@ -215,38 +232,138 @@ const std::string kLongB(400, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsoleRunnerLines,
     testing::Values(
-        LineCase{"Nothing", "", {}}, LineCase{"EmptyWrite", "out \"\"", {}},
-        LineCase{"TwoWordsCrLfNoEnd", "out \"one\\r\\ntwo\"", {"one", "two"}},
-        LineCase{"EmptyLineBetweenCrLfs", "out \"one\\r\\n\\r\\ntwo\\r\\n\"", {"one", "", "two"}},
-        LineCase{"LoneLf", "out \"one\\ntwo\"", {"one", "two"}},
-        LineCase{"LoneCr", "out \"one\\rtwo\"", {"one", "two"}},
-        LineCase{"LfCrGivesEmptyLine", "out \"one\\n\\rtwo\"", {"one", "", "two"}},
-        LineCase{"CrCrLfGivesEmptyLine", "out \"one\\r\\r\\ntwo\"", {"one", "", "two"}},
-        LineCase{"LineEndAtEndAddsNoLine", "out \"one\\r\"", {"one"}},
-        LineCase{"NulCutsText", "out \"one\\ntw\\0o\\nthree\"", {"one", "tw"}},
-        LineCase{"BytesKeptAsWritten", "out \"caf\\xe9 \\xd0\\xb6\\tx\"", {"caf\xe9 \xd0\xb6\tx"}},
-        LineCase{"BlankInsideQuotedArgument", "out \"a  b\" out \" c\"", {"a  b c"}},
+        LineCase{"Nothing", {}, {}}, LineCase{"EmptyWrite", {"out", ""}, {}},
+        LineCase{"TwoWordsCrLfNoEnd", {"out", "one\\r\\ntwo"}, {"one", "two"}},
+        LineCase{"EmptyLineBetweenCrLfs", {"out", "one\\r\\n\\r\\ntwo\\r\\n"}, {"one", "", "two"}},
+        LineCase{"LoneLf", {"out", "one\\ntwo"}, {"one", "two"}},
+        LineCase{"LoneCr", {"out", "one\\rtwo"}, {"one", "two"}},
+        LineCase{"LfCrGivesEmptyLine", {"out", "one\\n\\rtwo"}, {"one", "", "two"}},
+        LineCase{"CrCrLfGivesEmptyLine", {"out", "one\\r\\r\\ntwo"}, {"one", "", "two"}},
+        LineCase{"LineEndAtEndAddsNoLine", {"out", "one\\r"}, {"one"}},
+        LineCase{"NulCutsText", {"out", "one\\ntw\\0o\\nthree"}, {"one", "tw"}},
+        LineCase{"BytesKeptAsWritten", {"out", "caf\\xe9 \\xd0\\xb6\\tx"}, {"caf\xe9 \xd0\xb6\tx"}},
         // Lines longer than one read, written in pieces so they also span the child's writes.
         LineCase{"LinesSpanReads",
-                 "slow \"" + kLongA + "\\r\\n" + kLongB + "\\n\\nend\" 97",
+                 {"slow", kLongA + "\\r\\n" + kLongB + "\\n\\nend", "97"},
                  {kLongA, kLongB, "", "end"}},
-        LineCase{"SplitCrLfAcrossWrites", "slow \"one\\r\\ntwo\\r\\n\" 4", {"one", "two"}}),
+        LineCase{"SplitCrLfAcrossWrites", {"slow", "one\\r\\ntwo\\r\\n", "4"}, {"one", "two"}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-// --- what else the child does ---------------------------------------------------------------
+// --- arguments --------------------------------------------------------------------------------
 
-TEST(ConsoleRunner, NonZeroExitStillGivesLines) {
+// Each argument reaches the child whole, whatever it holds: on Windows the runner quotes them
+// into one command line, which the child splits again.
+TEST(ConsoleRunner, HandsEachArgumentOverWhole) {
+    const std::vector<std::string> arguments = {"a  b",
+                                                "",
+                                                "\tlead and trail\t ",
+                                                R"(C:\Tools\)",
+                                                R"(C:\Tools\\)",
+                                                R"(\\server\share)",
+                                                "-oC:\\x y\\compiled\\"};
+    std::vector<std::string> steps;
+    for (const std::string& argument : arguments) {
+        steps.insert(steps.end(), {"raw", argument});
+    }
     Lines lines;
-    ASSERT_TRUE(GetConsoleOutput(child("out \"last words\\n\" exit 3"), lines));
-    EXPECT_EQ(lines, (Lines{"last words"}));
+    ASSERT_TRUE(GetConsoleOutput(child(steps), lines));
+    EXPECT_EQ(lines, arguments);
 }
+
+// A double quote would end the quoting on Windows and let the rest become arguments of their
+// own; there the call refuses, elsewhere the argument arrives as it is.
+TEST(ConsoleRunner, PassesADoubleQuoteWholeOrRefuses) {
+    for (const std::string& argument : {std::string("x\" \"-oevil"), std::string("\"")}) {
+        Lines lines = {"kept"};
+        const bool started = GetConsoleOutput(child({"raw", argument}), lines);
+        EXPECT_EQ(started, kPassesDoubleQuotes) << argument;
+        EXPECT_EQ(lines, kPassesDoubleQuotes ? Lines{argument} : Lines{"kept"}) << argument;
+    }
+}
+
+// --- how the child ends -------------------------------------------------------------------------
+
+TEST(ConsoleRunner, TellsHowTheChildEnded) {
+    const struct {
+        std::vector<std::string> steps;
+        ChildExit exit;
+    } cases[] = {
+        {{"out", "x"}, {true, 0}},
+        {{"out", "last words\\n", "exit", "3"}, {true, 3}},
+        {{"out", "last words\\n", "crash"}, kCrashExit},
+    };
+    for (const auto& c : cases) {
+        Lines lines;
+        ChildExit exit;
+        ASSERT_TRUE(GetConsoleOutput(child(c.steps), lines, &exit)) << c.steps[1];
+        EXPECT_EQ(exit, c.exit) << c.steps[1];
+        EXPECT_EQ(lines.size(), 1u) << c.steps[1];  // its lines come back all the same
+    }
+}
+
+TEST(ConsoleRunner, RunsTheChildInTheWorkingFolderGiven) {
+    test::TempFolder folder("рабочая папка");
+    ConsoleCommand command = child({"cwd"});
+    command.workingFolder = test::utf8(folder.path());
+    Lines lines;
+    ASSERT_TRUE(GetConsoleOutput(command, lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(lines[0]), folder.path()))
+        << lines[0];
+
+    // Without one it is ours.
+    ASSERT_TRUE(GetConsoleOutput(child({"cwd"}), lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(lines[0]),
+                                            std::filesystem::current_path()));
+}
+
+// --- ended from outside -------------------------------------------------------------------------
+
+TEST(ConsoleRunner, CancelFromAnotherThreadEndsTheChildAndKeepsItsLines) {
+    test::TempFolder folder;
+    const std::string mark = folder.file("started");
+    RunControl control;
+    ConsoleCommand command =
+        child({"out", "before\\n", "mark", mark, "sleep", "60000", "out", "after\\n"});
+    command.control = &control;
+    std::thread canceller([&] {
+        while (!std::filesystem::exists(std::filesystem::u8path(mark))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        control.cancel();
+    });
+    Lines lines;
+    ChildExit exit;
+    const bool started = GetConsoleOutput(command, lines, &exit);
+    canceller.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(lines, (Lines{"before"}));
+    EXPECT_FALSE(exit.normal) << testing::PrintToString(exit);
+    EXPECT_TRUE(control.cancelled());
+}
+
+TEST(ConsoleRunner, ACancelledControlStartsNothing) {
+    test::TempFolder folder;
+    RunControl control;
+    control.cancel();
+    ConsoleCommand command = child({"mark", folder.file("started")});
+    command.control = &control;
+    Lines lines = {"kept"};
+    EXPECT_FALSE(GetConsoleOutput(command, lines));
+    EXPECT_EQ(lines, (Lines{"kept"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder.file("started"))));
+}
+
+// --- what else the child does ---------------------------------------------------------------
 
 TEST(ConsoleRunner, ErrorFloodDoesNotStallChildOrReachLines) {
     // Far more than a pipe buffer on standard error before the last output line: a runner that
     // reads only standard output would wait for ever here.
     Lines lines;
-    ASSERT_TRUE(GetConsoleOutput(
-        child("out \"first\\n\" err 4194304 out \"middle\\n\" err 300 out \"last\""), lines));
+    ASSERT_TRUE(GetConsoleOutput(child({"out", "first\\n", "err", "4194304", "out", "middle\\n",
+                                        "err", "300", "out", "last"}),
+                                 lines));
     // Sizes first: a line of standard error text would be megabytes long.
     ASSERT_EQ(lines.size(), 3u);
     ASSERT_EQ(lines[1].size(), 6u);
@@ -254,9 +371,11 @@ TEST(ConsoleRunner, ErrorFloodDoesNotStallChildOrReachLines) {
 }
 
 TEST(ConsoleRunner, FindsBareProgramNameOnPath) {
-    Lines lines;
-    ASSERT_TRUE(GetConsoleOutput(kBareNameCommand, lines));
+    Lines lines = {"left over"};
+    ChildExit exit;
+    ASSERT_TRUE(GetConsoleOutput(kBareNameCommand, lines, &exit));
     EXPECT_EQ(lines, kBareNameLines);
+    EXPECT_EQ(exit, kBareNameExit);
 }
 
 TEST(ConsoleRunner, RunsAProgramWhosePathHoldsBlanksAndLettersOfAnyAlphabet) {
@@ -266,7 +385,7 @@ TEST(ConsoleRunner, RunsAProgramWhosePathHoldsBlanksAndLettersOfAnyAlphabet) {
         folder.path() / std::filesystem::u8path("дочерняя программа.exe");
     std::filesystem::copy_file(RUNNER_CHILD, copy);
     Lines lines;
-    ASSERT_TRUE(GetConsoleOutput("\"" + test::utf8(copy) + "\" out \"ready\"", lines));
+    ASSERT_TRUE(GetConsoleOutput({test::utf8(copy), {"out", "ready"}}, lines));
     EXPECT_EQ(lines, (Lines{"ready"}));
 }
 
@@ -282,23 +401,24 @@ TEST(ConsoleRunnerStartFailure, LeavesListUntouched) {
         using std::filesystem::perms;
         std::filesystem::permissions(
             path, executable ? perms::owner_all : perms::owner_read | perms::owner_write);
-        return "\"" + test::utf8(path) + "\"";
+        return ConsoleCommand{test::utf8(path), {}};
     };
-    std::vector<std::string> commandLines = {
-        "",
-        "   \t ",
-        "\"" + folder.file("no such program") + "\" out x",
-        "brassmill-no-such-program-on-path out x",
+    std::vector<ConsoleCommand> commands = {
+        {"", {}},
+        {"   \t ", {}},
+        {folder.file("no such program"), {"out", "x"}},
+        {"brassmill-no-such-program-on-path", {"out", "x"}},
         makeFile(kNotAProgramName, "plain text, no program\n", true),
-        "\"" + test::utf8(folder.path()) + "\"",
+        {test::utf8(folder.path()), {}},
+        {RUNNER_CHILD, {"out", "x"}, folder.file("no such folder")},
     };
     if (kHasExecutePermission) {
-        commandLines.push_back(makeFile("not executable", script, false));
+        commands.push_back(makeFile("not executable", script, false));
     }
-    for (const std::string& commandLine : commandLines) {
+    for (const ConsoleCommand& command : commands) {
         Lines lines = {"kept", ""};
-        EXPECT_FALSE(GetConsoleOutput(commandLine, lines)) << commandLine;
-        EXPECT_EQ(lines, (Lines{"kept", ""})) << commandLine;
+        EXPECT_FALSE(GetConsoleOutput(command, lines)) << command.program;
+        EXPECT_EQ(lines, (Lines{"kept", ""})) << command.program;
     }
     if (kHasExecutePermission) {
         // The same script does run once it may be executed, so the failure above is the mode's.
@@ -319,7 +439,7 @@ TEST(ConsoleRunner, ChildGetsNoInputAndNoneOfOurDescriptors) {
     ASSERT_GE(inheritable, 3);
 #endif
     Lines lines;
-    const bool started = GetConsoleOutput(child("fds"), lines);
+    const bool started = GetConsoleOutput(child({"fds"}), lines);
 #ifndef _WIN32
     ::close(inheritable);
 #endif
@@ -332,7 +452,7 @@ TEST(ConsoleRunner, WorksWhenOurStandardStreamsAreClosed) {
     bool started = false;
     {
         OurStandardStreamsClosed closed;
-        started = GetConsoleOutput(child("out \"to out\\n\" err 100000 fds"), lines);
+        started = GetConsoleOutput(child({"out", "to out\\n", "err", "100000", "fds"}), lines);
     }
     ASSERT_TRUE(started);
     ASSERT_FALSE(lines.empty());
@@ -345,23 +465,26 @@ TEST(ConsoleRunner, WorksWhenOurStandardStreamsAreClosed) {
 TEST(ConsoleRunner, LeavesNoHandleOrChildBehindAfterManyCalls) {
     const int before = countOpenHandles();
     ASSERT_GT(before, 0);
-    const std::vector<std::pair<std::string, bool>> calls = {
-        {child("out \"a\\nb\" err 70000 exit 1"), true},
-        {"\"" + test::TempFolder().file("no such program") + "\"", false},
-        {"", false},
+    RunControl cancelled;
+    cancelled.cancel();
+    const std::vector<std::pair<ConsoleCommand, bool>> calls = {
+        {child({"out", "a\\nb", "err", "70000", "exit", "1"}), true},
+        {{test::TempFolder().file("no such program"), {}}, false},
+        {{"", {}}, false},
+        {{RUNNER_CHILD, {"out", "x"}, {}, &cancelled}, false},
     };
     for (int i = 0; i < kManyCalls; ++i) {
-        const auto& [commandLine, startable] = calls[i % calls.size()];
+        const auto& [command, startable] = calls[i % calls.size()];
         Lines lines;
-        bool started = GetConsoleOutput(commandLine, lines);
+        bool started = GetConsoleOutput(command, lines);
 #ifdef _WIN32
         // Under Wine on a loaded machine a process start now and then fails. A failed start
         // must close everything too, which the count below checks, so it is tried once more.
         if (startable && !started) {
-            started = GetConsoleOutput(commandLine, lines);
+            started = GetConsoleOutput(command, lines);
         }
 #endif
-        ASSERT_EQ(started, startable) << commandLine;
+        ASSERT_EQ(started, startable) << command.program;
     }
     EXPECT_EQ(countOpenHandles(), before);
 #ifndef _WIN32

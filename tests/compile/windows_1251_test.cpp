@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "compile/compile_log.h"
 #include "compile/windows_1251.h"
 
 namespace brassmill {
@@ -42,6 +43,33 @@ TEST(Windows1251, TellsWhatItCannotHold) {
         EXPECT_EQ(encodeWindows1251OrKeep(c.utf8), c.utf8) << "kept as it is";
     }
     EXPECT_EQ(encodeWindows1251OrKeep("Привет"), "\xCF\xF0\xE8\xE2\xE5\xF2");
+}
+
+TEST(ConsoleText, IsUtf8WhenValidAndNotAsciiElseWindows1251) {
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"plain ASCII", "plain ASCII"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Привет"},  // UTF-8
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},                          // Windows-1251
+        {"\xE6\x97\xA5 \xE2\x9C\x93", "日 ✓"},
+        // One stray byte makes the whole line Windows-1251, and every byte comes back.
+        {"\xD0\x9F \xCF", "\xD0\xA0\xD1\x9F \xD0\x9F"},
+        {"x\xFF\x98", "x\xD1\x8F\xC2\x98"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeUtf8OrWindows1251(c.bytes), c.text) << c.bytes;
+    }
+}
+
+TEST(CompileLogFile, IsWindows1251WhenEverythingFitsElseUtf8WithAMark) {
+    EXPECT_EQ(compileLogFileBytes({"Время: 0 sec", "", "// x"}),
+              "\xC2\xF0\xE5\xEC\xFF: 0 sec\r\n\r\n// x\r\n");
+    EXPECT_EQ(
+        compileLogFileBytes({"Время", "// 日本"}),
+        "\xEF\xBB\xBF\xD0\x92\xD1\x80\xD0\xB5\xD0\xBC\xD1\x8F\r\n// \xE6\x97\xA5\xE6\x9C\xAC\r\n");
+    EXPECT_EQ(compileLogFileBytes({}), "");
 }
 
 }  // namespace

@@ -41,16 +41,21 @@ compile() {
     local side=$1 root="$work/$1"
     local program_folder="$root/программа с пробелом" sources="$root/sources"
     mkdir -p "$program_folder" "$sources"
-    printf '#include <amxmodx>\r\n' >"$sources/hello.sma"
+    # Laid out as for the real compiler: its library and include folder beside it.
+    mkdir -p "$program_folder/include"
+    printf '#define _amxmodx_included\r\n' >"$program_folder/include/amxmodx.inc"
+    printf '#include <amxmodx>\r\n#warning hello\r\n' >"$sources/hello.sma"
     local launch typed_path
     if [ "$side" = native ]; then
         cp "$native_bin/brassmill" "$program_folder/brassmill"
         cp "$native_bin/stand_in_amxxpc" "$program_folder/amxxpc.exe"
+        : >"$program_folder/amxxpc32.so"
         launch=("$program_folder/brassmill")
         typed_path="$sources/hello.sma"
     else
         cp "$windows_bin/brassmill.exe" "$program_folder/brassmill.exe"
         cp "$windows_bin/stand_in_amxxpc.exe" "$program_folder/amxxpc.exe"
+        : >"$program_folder/amxxpc32.dll"
         launch=(env LC_ALL=ru_RU.UTF-8 wine "$program_folder/brassmill.exe")
         typed_path="Z:$(printf '%s' "$sources/hello.sma" | tr / '\\')"
     fi
@@ -104,14 +109,16 @@ expected_start=$(printf '%s\r\n' \
     '********************************************by the AMX Mod X Dev Team********************************************' \
     '______________________________________________' \
     "$(to1251 'Название плагина: hello.sma')" \
-    '______________________________________________')
+    '______________________________________________' \
+    '// ' \
+    "// $(to1251 'ROOT/программа с пробелом/hello.sma')(2) : warning 237: user warning: hello" \
+    '// Header size:             80 bytes')
 actual=$(cat "$work/native.log")
 [ "${actual:0:${#expected_start}}" = "$expected_start" ] ||
     fail native "logs.txt starts differently: $(iconv -f CP1251 -t UTF-8 "$work/native.log")"
 grep -q "^$(to1251 'Время компиляции: ')-\?[0-9]* sec"$'\r'"\$" "$work/native.log" ||
     fail native "no compile-time line"
-grep -q "$(to1251 'ROOT/программа с пробелом/hello.sma')" "$work/native.log" ||
-    fail native "the compiler's lines do not name the source copy"
+grep -q $'^// Done.\r$' "$work/native.log" || fail native "no Done. line"
 
 if [ -n "$windows_bin" ]; then
     export WINEPREFIX="${WINEPREFIX:-$windows_bin/../wine-prefix}" WINEDEBUG=-all

@@ -1,17 +1,26 @@
 // A console program for the runner tests. Its arguments are steps, done in order:
 //   out TEXT          write TEXT to standard output; \r \n \t \0 \\ and \xNN are decoded
+//   raw TEXT          write TEXT as it is, then a line end
 //   slow TEXT SIZE    the same, SIZE bytes at a time with a short pause after each
 //   err COUNT         write COUNT bytes of "stderr!" text to standard error
 //   fds               write "stdin: eof|data|closed" and "open: <descriptors 0..1023>"; on
 //                     Windows "stdin: none|eof|data|closed" and "open: <standard handles 0..2>"
+//   cwd               write the current directory (UTF-8) and a line end
+//   mark PATH         create the file PATH (UTF-8), to tell a test how far the child has got
+//   sleep MS          wait MS milliseconds
 //   exit CODE         end with that exit code
+//   crash             end at once as a crash does (killed by SIGKILL; status 0xC0000005)
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
+
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <chrono>
@@ -164,6 +173,28 @@ bool reportDescriptors() {
 }
 #endif
 
+// Platform differences beyond the standard streams.
+#ifdef _WIN32
+void crash() {
+    TerminateProcess(GetCurrentProcess(), 0xC0000005);
+}
+#else
+void crash() {
+    ::kill(::getpid(), SIGKILL);
+}
+#endif
+
+std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+bool writeCurrentDirectory() {
+    const std::u8string folder = std::filesystem::current_path().u8string();
+    const std::string line = std::string(folder.begin(), folder.end()) + "\n";
+    return writeAll(1, line.data(), line.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +205,9 @@ int main(int argc, char** argv) {
         if (step == "out" && hasValue) {
             const std::string bytes = decode(argv[++i]);
             ok = writeAll(1, bytes.data(), bytes.size());
+        } else if (step == "raw" && hasValue) {
+            const std::string bytes = std::string(argv[++i]) + "\n";
+            ok = writeAll(1, bytes.data(), bytes.size());
         } else if (step == "slow" && i + 2 < argc) {
             const std::string bytes = decode(argv[++i]);
             const long pieceSize = std::strtol(argv[++i], nullptr, 10);
@@ -182,6 +216,15 @@ int main(int argc, char** argv) {
             ok = writeErrorText(std::strtoul(argv[++i], nullptr, 10));
         } else if (step == "fds") {
             ok = reportDescriptors();
+        } else if (step == "cwd") {
+            ok = writeCurrentDirectory();
+        } else if (step == "mark" && hasValue) {
+            ok = static_cast<bool>(std::ofstream(pathFromUtf8(argv[++i])));
+        } else if (step == "sleep" && hasValue) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(argv[++i])));
+            ok = true;
+        } else if (step == "crash") {
+            crash();
         } else if (step == "exit" && hasValue) {
             return std::atoi(argv[++i]);
         }

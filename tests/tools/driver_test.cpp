@@ -1,22 +1,32 @@
 // End-to-end: the driver runs compile commands in a program folder whose path holds a blank and
-// Cyrillic letters, with the stand-in as the compiler.
+// Cyrillic letters, laid out as for the real compiler (the stand-in as amxxpc.exe, its library
+// and include folder beside it), from a source folder of the same kind as current directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "compile/windows_1251.h"
 #include "test_files.h"
 
 #ifdef _WIN32
 #include "compile/unique_handle_win32.h"
 #include "compile/wide_text_win32.h"
 #else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -33,10 +43,10 @@ const std::string kLongAuthors(
     "********************************************");
 const std::string kHeaderRule(46, '_');
 const std::string kTimeRule(43, '_');
-// "Название плагина: " and "Время компиляции: " as logs.txt holds them, in Windows-1251.
-const std::string kPluginNameLabel =
-    "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
-const std::string kCompileTimeLabel =
+const std::string kPluginNameLabel = "Название плагина: ";
+const std::string kCompileTimeLabel = "Время компиляции: ";
+// The same as logs.txt holds it, in Windows-1251.
+const std::string kCompileTimeLabelBytes =
     "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
 
 std::string readFile(const fs::path& path) {
@@ -53,8 +63,13 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
 
 #ifdef _WIN32
 // Starting a program under Wine can take over half a second, which the compile time shows.
-constexpr int kMostSecondsOfAStandInCompile = 2;
+constexpr int kMostSecondsOfAStandInCompile = 4;  // more on a loaded machine
 const std::string kDelimiter = "\\";
+const std::string kCompilerLibrary = "amxxpc32.dll";
+const std::string kNoLibraryLine =
+    "compiler failed to instantiate: amxxpc32.dll: The specified module could not be found.";
+// There a double quote cannot be passed inside an argument.
+constexpr bool kPassesDoubleQuotes = false;
 // What the system says when a folder stands where the log would go.
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
 
@@ -145,6 +160,11 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
 #else
 constexpr int kMostSecondsOfAStandInCompile = 0;
 const std::string kDelimiter = "/";
+const std::string kCompilerLibrary = "amxxpc32.so";
+const std::string kNoLibraryLine =
+    "compiler failed to instantiate: amxxpc32.so: cannot open shared object file: No such file "
+    "or directory";
+constexpr bool kPassesDoubleQuotes = true;
 const std::string kFolderInTheWayReason = "Is a directory";
 
 std::string shellQuoted(const std::string& text) {
@@ -173,32 +193,61 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
 }
 #endif
 
+// A log as logs.txt holds it when every character fits Windows-1251.
 std::string logBytes(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& line : lines) {
-        bytes += line + "\r\n";
+        bytes += brassmill::encodeWindows1251(line).value() + "\r\n";
     }
     return bytes;
 }
 
 // The log with the compile time of a stand-in compile shown as 0: on a slow system it may take
-// up to kMostSecondsOfAStandInCompile, but never more, nor less than 0.
+// up to kMostSecondsOfAStandInCompile, but never more, nor less than 0. The log is Windows-1251
+// or UTF-8.
 std::string withStandInCompileTimeAsZero(std::string log) {
-    const std::string label = kCompileTimeLabel;
-    const auto at = log.find(label);
-    if (at == std::string::npos) {
-        return log;
-    }
-    const auto digits = at + label.size();
-    const auto end = log.find(" sec\r\n", digits);
-    const std::string seconds = log.substr(digits, end - digits);
-    for (int allowed = 1; allowed <= kMostSecondsOfAStandInCompile; ++allowed) {
-        if (seconds == std::to_string(allowed)) {
-            log.replace(digits, seconds.size(), "0");
+    for (const std::string& label : {kCompileTimeLabelBytes, kCompileTimeLabel}) {
+        const auto at = log.find(label);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const auto digits = at + label.size();
+        const auto end = log.find(" sec\r\n", digits);
+        const std::string seconds = log.substr(digits, end - digits);
+        for (int allowed = 1; allowed <= kMostSecondsOfAStandInCompile; ++allowed) {
+            if (seconds == std::to_string(allowed)) {
+                log.replace(digits, seconds.size(), "0");
+            }
         }
     }
     return log;
 }
+
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines first, const Lines& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The parts of a log.
+Lines header(const std::string& name) {
+    return {kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + name, kHeaderRule};
+}
+const Lines kTimeLines = {kTimeRule, kCompileTimeLabel + "0 sec", kTimeRule};
+const Lines kAlreadyCompiled = {"// Already compiled.",
+                                "// ----------------------------------------"};
+// What the compiler says after its messages when it wrote the plugin.
+const Lines kSizes = {
+    "// Header size:             80 bytes", "// Code size:               44 bytes",
+    "// Data size:                0 bytes", "// Stack/heap size:      16384 bytes",
+    "// Total requirements:   16508 bytes"};
+
+// Exit statuses of the driver.
+constexpr int kPluginReady = 0;
+constexpr int kUserError = 1;
+constexpr int kUsage = 2;
+constexpr int kNoPlugin = 3;
 
 struct DriverRun {
     int status = -1;
@@ -210,15 +259,19 @@ class DriverTest : public testing::Test {
 protected:
     void SetUp() override {
         root_ = temp_.path();
-        programFolder_ = root_ / fs::u8path("программа с пробелом");
-        sourceFolder_ = root_ / "my sources";
-        fs::create_directories(programFolder_);
+        sourceFolder_ = root_ / fs::u8path("мои исходники");
         fs::create_directories(sourceFolder_);
-        fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
-        // The compiler's include folder, as it is laid out beside the real one.
-        fs::create_directories(programFolder_ / "include");
-        writeBytes(programFolder_ / "include" / "amxmodx.inc", "native register_plugin();\r\n");
         writeBytes(sourceFolder_ / "test.sma", "#include <amxmodx>\r\n");
+        layOutProgramFolder("программа с пробелом");
+    }
+
+    // The program folder as for the real compiler: the compiler, its library and include/.
+    void layOutProgramFolder(const std::string& name) {
+        programFolder_ = root_ / fs::u8path(name);
+        fs::create_directories(programFolder_ / "include");
+        fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
+        writeBytes(programFolder_ / kCompilerLibrary, "");
+        writeBytes(programFolder_ / "include" / "amxmodx.inc", "#define _amxmodx_included\r\n");
     }
 
     // Runs the driver in the source folder; `env` sets the stand-in's behaviour.
@@ -237,24 +290,16 @@ protected:
     }
 
     std::string folder() const { return utf8(programFolder_) + kDelimiter; }
-    std::string source(const std::string& name) const {
-        return utf8(sourceFolder_ / fs::u8path(name));
+    std::string sourceFolder() const { return utf8(sourceFolder_) + kDelimiter; }
+    std::string source(const std::string& name) const { return sourceFolder() + name; }
+    void writeSource(const std::string& name, const std::string& bytes) {
+        writeBytes(sourceFolder_ / fs::u8path(name), bytes);
     }
+    bool recorded() const { return fs::exists(programFolder_ / "compile.dat"); }
 
-    // The log of a compile of test.sma in which the stand-in said its usual three things.
-    std::vector<std::string> compiledLog(const std::string& name, std::size_t sourceBytes) {
-        return {kLongTitle,
-                kLongAuthors,
-                kHeaderRule,
-                kPluginNameLabel + name,
-                kHeaderRule,
-                "// Read " + std::to_string(sourceBytes) + " bytes from " + folder() + name,
-                "// Wrote " + folder() + "compiled" + kDelimiter + fs::path(name).stem().string() +
-                    ".amxx",
-                "// Done.",
-                kTimeRule,
-                kCompileTimeLabel + "0 sec",
-                kTimeRule};
+    // The log of a clean compile.
+    Lines compiledLog(const std::string& name) {
+        return header(name) + Lines{"// "} + kSizes + Lines{"// Done."} + kTimeLines;
     }
 
     std::vector<std::string> alreadyCompiledLog(const std::string& name) {
@@ -271,43 +316,42 @@ protected:
     fs::path root_, programFolder_, sourceFolder_;
 };
 
-TEST_F(DriverTest, CompilesAChosenFileIntoTheProgramFolder) {
+TEST_F(DriverTest, CompilesAChosenFileFromAnotherFolderIntoTheProgramFolder) {
     const auto result = run({"\"" + source("test.sma") + "\""});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(result.status, kPluginReady) << result.err;
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma")));
     EXPECT_TRUE(fs::is_directory(programFolder_ / "compiled"));
     EXPECT_EQ(readFile(programFolder_ / "test.sma"), "#include <amxmodx>\r\n");
     EXPECT_EQ(readFile(programFolder_ / "compiled" / "test.amxx"),
               "stand-in plugin\n#include <amxmodx>\r\n");
+    EXPECT_TRUE(recorded());
 }
 
-TEST_F(DriverTest, HandsTheCompilerExactlyTwoArgumentsWhateverThePaths) {
-    writeBytes(sourceFolder_ / "a b -o x.sma", "x");
+TEST_F(DriverTest, HandsTheCompilerEachPathAsOneArgument) {
+    writeSource("a b -o x.sma", "x");
     const auto result = run({"\"" + source("a b -o x.sma") + "\""}, {{"STAND_IN_ARGS", "1"}});
     const std::string arguments =
-        logBytes({"// argument 1: [" + folder() + "a b -o x.sma]",
-                  "// argument 2: [-o" + folder() + "compiled" + kDelimiter + "a b -o x.amxx]"}) +
-        "// Read 1 bytes from ";
+        logBytes({"// ", "// argument 1: [" + folder() + "a b -o x.sma]",
+                  "// argument 2: [-o" + folder() + "compiled" + kDelimiter + "a b -o x.amxx]",
+                  "// argument 3: [-i" + sourceFolder() + "]"});
     EXPECT_NE(result.out.find(arguments), std::string::npos) << result.out;
 }
 
 TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
     const std::string editorText = source("test.sma");
-    ASSERT_EQ(run({editorText}).status, 0);
+    ASSERT_EQ(run({editorText}).status, kPluginReady);
 
     const auto second = run({editorText});
-    EXPECT_EQ(
-        second.out,
-        logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + "test.sma", kHeaderRule,
-                  "// Already compiled.", "// ----------------------------------------"}));
+    EXPECT_EQ(second.status, kPluginReady);
+    EXPECT_EQ(second.out, logBytes(header("test.sma") + kAlreadyCompiled));
 
     // An edit: new text, and a last-write time an hour later (stamps count in 2 seconds).
-    writeBytes(sourceFolder_ / "test.sma", "#include <amxmisc>\r\n// edited\r\n");
+    writeSource("test.sma", "#include <amxmodx>\r\n// edited\r\n");
     fs::last_write_time(sourceFolder_ / "test.sma",
                         fs::last_write_time(sourceFolder_ / "test.sma") + std::chrono::hours(1));
     const auto third = run({editorText});
-    EXPECT_EQ(third.out, logBytes(compiledLog("test.sma", 31)));
-    EXPECT_EQ(readFile(programFolder_ / "test.sma"), "#include <amxmisc>\r\n// edited\r\n");
+    EXPECT_EQ(third.out, logBytes(compiledLog("test.sma")));
+    EXPECT_EQ(readFile(programFolder_ / "test.sma"), "#include <amxmodx>\r\n// edited\r\n");
     EXPECT_EQ(fs::last_write_time(programFolder_ / "test.sma"),
               fs::last_write_time(sourceFolder_ / "test.sma"));
 }
@@ -329,7 +373,7 @@ TEST_F(DriverTest, CompilesAgainWhenAnIncludeFileIsEdited) {
         SCOPED_TRACE(utf8(include));
         ASSERT_EQ(run({editorText}).out, logBytes(alreadyCompiledLog("inc.sma")));
         writeBytes(include, readFile(include) + "// edited\r\n");
-        EXPECT_EQ(run({editorText}).out, logBytes(compiledLog("inc.sma", text.size())));
+        EXPECT_EQ(run({editorText}).out, logBytes(compiledLog("inc.sma")));
     }
 }
 
@@ -341,7 +385,7 @@ TEST_F(DriverTest, CompilesAgainAfterAnEditWithinOneStampStep) {
     ASSERT_EQ(run({source("test.sma")}).status, 0);
     writeBytes(path, "#include <amxmodx> \n");  // as long as before
     fs::last_write_time(path, lastWrite);
-    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma")));
     EXPECT_EQ(fs::last_write_time(programFolder_ / "test.sma"), lastWrite);
     EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
 }
@@ -358,73 +402,226 @@ TEST_F(DriverTest, JudgesARecordWithoutADigestByItsAgeAlone) {
     fs::last_write_time(path, lastWrite);
     EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
     fs::last_write_time(path, lastWrite + std::chrono::hours(1));
-    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma")));
 }
 
-TEST_F(DriverTest, AMissingIncludeCompilesEveryTimeAMissingTryIncludeDoesNot) {
-    const std::string gone = "#include \"gone\"\r\n";
+TEST_F(DriverTest, AMissingTryIncludeCountsOnlyOnceItAppears) {
     const std::string maybe = "#tryinclude \"maybe\"\r\n";
-    writeBytes(sourceFolder_ / "gone.sma", gone);
     writeBytes(sourceFolder_ / "maybe.sma", maybe);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(run({source("gone.sma")}).out, logBytes(compiledLog("gone.sma", gone.size())));
-    }
     ASSERT_EQ(run({source("maybe.sma")}).status, 0);
     EXPECT_EQ(run({source("maybe.sma")}).out, logBytes(alreadyCompiledLog("maybe.sma")));
     writeBytes(sourceFolder_ / "maybe.inc", "");  // now it counts
-    EXPECT_EQ(run({source("maybe.sma")}).out, logBytes(compiledLog("maybe.sma", maybe.size())));
+    EXPECT_EQ(run({source("maybe.sma")}).out, logBytes(compiledLog("maybe.sma")));
 }
 
-TEST_F(DriverTest, RecordsNothingWhenTheCompilerWroteNoPlugin) {
-    // A failed compile leaves an older plugin in place; it must not count as compiled.
-    ASSERT_EQ(run({"test.sma"}).status, 0);
-    fs::remove(programFolder_ / "compile.dat");
-    const auto failed = run({"test.sma"}, {{"STAND_IN_NO_OUTPUT", "1"}, {"STAND_IN_EXIT", "1"}});
-    EXPECT_NE(failed.out.find("// Done."), std::string::npos);
-    EXPECT_FALSE(fs::exists(programFolder_ / "compile.dat"));
-    EXPECT_EQ(run({"test.sma"}).out, logBytes(compiledLog("test.sma", 20)));
+// What the compiler says of a plugin with errors or warnings, how the driver ends, and whether
+// the plugin counts as compiled the next time.
+TEST_F(DriverTest, LogsTheCompilersVerdictAndRecordsOnlyAPluginItWrote) {
+    const struct {
+        const char* name;
+        std::string source;
+        Lines messages;  // "{F}" stands for the program folder
+        int status;
+    } cases[] = {
+        {"warnings.sma", "#include <amxmodx>\r\n#warning old call\r\n\r\n#warning other\r\n",
+         Lines{"// {F}warnings.sma(2) : warning 237: user warning: old call",
+               "// {F}warnings.sma(4) : warning 237: user warning: other"} +
+             kSizes + Lines{"// ", "// 2 Warnings.", "// Done."},
+         kPluginReady},
+        {"errors.sma",
+         "#warning first\r\n#bogus\r\n#nonsense\r\n",
+         {"// {F}errors.sma(1) : warning 237: user warning: first",
+          "// {F}errors.sma(2) : error 031: unknown directive",
+          "// {F}errors.sma(3) : error 031: unknown directive", "// ", "// 2 Errors.",
+          "// Could not locate output file {F}compiled" + kDelimiter +
+              "errors.amx (compile failed)."},
+         kNoPlugin},
+        {"fatal.sma",
+         "#include <amxmodx>\r\n#include <missing>\r\n",
+         {"// {F}fatal.sma(2) : fatal error 100: cannot read from file: \"missing\"", "// ",
+          "// Compilation aborted.", "// 1 Error.",
+          "// Could not locate output file {F}compiled" + kDelimiter +
+              "fatal.amx (compile failed)."},
+         kNoPlugin},
+    };
+    for (const auto& c : cases) {
+        fs::remove(programFolder_ / "compile.dat");
+        writeSource(c.name, c.source);
+        Lines messages;
+        for (std::string line : c.messages) {
+            for (auto at = line.find("{F}"); at != std::string::npos; at = line.find("{F}")) {
+                line.replace(at, 3, folder());
+            }
+            messages.push_back(line);
+        }
+        const auto first = run({source(c.name)});
+        EXPECT_EQ(first.status, c.status) << c.name;
+        EXPECT_EQ(first.out, logBytes(header(c.name) + Lines{"// "} + messages + kTimeLines))
+            << c.name;
+        const bool written = c.status == kPluginReady;
+        EXPECT_EQ(recorded(), written) << c.name;
+        EXPECT_EQ(
+            fs::exists(programFolder_ / "compiled" / (fs::path(c.name).stem().string() + ".amxx")),
+            written)
+            << c.name;
+        // A plugin that failed compiles again; one that was written counts as compiled.
+        const auto second = run({source(c.name)});
+        EXPECT_EQ(second.status, c.status) << c.name;
+        EXPECT_EQ(second.out.find("// Already compiled.") != std::string::npos, written) << c.name;
+    }
+}
+
+TEST_F(DriverTest, RecordsNothingWhenTheCompilerFailedAfterWritingOrWroteNothing) {
+    const std::vector<std::map<std::string, std::string>> failures = {
+        {{"STAND_IN_EXIT", "1"}},       // wrote the plugin, then ended with status 1
+        {{"STAND_IN_CRASH", "1"}},      // wrote the plugin, then crashed
+        {{"STAND_IN_NO_OUTPUT", "1"}},  // said "Done." but wrote nothing
+    };
+    for (const auto& failure : failures) {
+        fs::remove(programFolder_ / "compile.dat");
+        const auto failed = run({source("test.sma")}, failure);
+        EXPECT_EQ(failed.status, kNoPlugin) << failure.begin()->first;
+        EXPECT_FALSE(recorded()) << failure.begin()->first;
+        // The log is as the compiler left it.
+        EXPECT_EQ(failed.out.rfind(logBytes(header("test.sma") + Lines{"// "}), 0), 0u)
+            << failed.out;
+        const auto again = run({source("test.sma")});
+        EXPECT_EQ(again.status, kPluginReady);
+        EXPECT_EQ(again.out, logBytes(compiledLog("test.sma"))) << failure.begin()->first;
+    }
+}
+
+TEST_F(DriverTest, AlwaysCompilesASourceWhoseTimeHasNoStamp) {
+    // 1975 lies before the stamps' first year: the stamp is -1, as for a missing file.
+    const std::chrono::sys_seconds sys1975 = std::chrono::sys_days(std::chrono::year(1975) / 6 / 1);
+    fs::last_write_time(sourceFolder_ / "test.sma",
+                        std::chrono::time_point_cast<fs::file_time_type::duration>(
+                            std::chrono::file_clock::from_sys(sys1975)));
+    for (int i = 0; i < 2; ++i) {
+        const auto result = run({source("test.sma")});
+        EXPECT_EQ(result.status, kPluginReady);
+        EXPECT_EQ(result.out, logBytes(compiledLog("test.sma"))) << "compile " << i;
+    }
+}
+
+TEST_F(DriverTest, LogsTheOneLineOfACompilerThatCannotLoadItsLibrary) {
+    fs::remove(programFolder_ / kCompilerLibrary);
+    const auto result = run({source("test.sma")});
+    EXPECT_EQ(result.status, kNoPlugin);
+    EXPECT_EQ(result.out,
+              logBytes(header("test.sma") + Lines{"// " + kNoLibraryLine} + kTimeLines));
+    EXPECT_FALSE(recorded());
+}
+
+TEST_F(DriverTest, FindsAQuotedIncludeBesideThePickedSource) {
+    writeSource("uses helper.sma", "#include <amxmodx>\r\n#include \"helper\"\r\n");
+    writeSource("helper.inc", "#warning from the helper\r\n");
+    const auto found = run({"\"" + source("uses helper.sma") + "\""});
+    EXPECT_EQ(found.status, kPluginReady);
+    EXPECT_EQ(found.out, logBytes(header("uses helper.sma") +
+                                  Lines{"// ", "// " + sourceFolder() +
+                                                   "helper.inc(1) : warning 237: user warning: "
+                                                   "from the helper"} +
+                                  kSizes + Lines{"// ", "// 1 Warning.", "// Done."} + kTimeLines));
+
+    // Pasted source has no folder of its own: the compiler gets none to search.
+    const auto pasted =
+        run({"--paste", "pasted"}, {{"STAND_IN_ARGS", "1"}}, "#include \"helper\"\r\n");
+    EXPECT_EQ(pasted.status, kNoPlugin);
+    EXPECT_EQ(pasted.out.find("-i"), std::string::npos) << pasted.out;
+    EXPECT_NE(pasted.out.find("cannot read from file: \"helper\""), std::string::npos);
+}
+
+// The compiler echoes the source's bytes: UTF-8 text shows as the user wrote it, Windows-1251
+// text too, and logs.txt is Windows-1251 unless a character does not fit. (Each line is decoded
+// whole, so the path in it is kept to letters that read the same either way.)
+TEST_F(DriverTest, ShowsMessageTextAsTheSourceHoldsIt) {
+    layOutProgramFolder("plain program");
+    const struct {
+        const char* name;
+        std::string text;      // the #error text in the source
+        std::string shown;     // as the log shows it
+        bool fitsWindows1251;  // logs.txt in Windows-1251, else UTF-8 with a byte-order mark
+    } cases[] = {
+        {"utf8.sma", "Устаревшая функция", "Устаревшая функция", true},
+        {"cp1251.sma", "\xD3\xF1\xF2\xE0\xF0\xE5\xE2\xF8\xE0\xFF", "Устаревшая", true},
+        {"wide.sma", "日本語 ✓", "日本語 ✓", false},
+    };
+    for (const auto& c : cases) {
+        writeSource(c.name, "#include <amxmodx>\r\n#error " + c.text + "\r\n");
+        const auto result = run({"--save-log", source(c.name)});
+        const Lines log =
+            header(c.name) +
+            Lines{"// ",
+                  "// " + folder() + c.name + "(2) : fatal error 111: user error: " + c.shown,
+                  "// ",
+                  "// Compilation aborted.",
+                  "// 1 Error.",
+                  "// Could not locate output file " + folder() + "compiled" + kDelimiter +
+                      fs::path(c.name).stem().string() + ".amx (compile failed)."} +
+            kTimeLines;
+        std::string expected;
+        if (c.fitsWindows1251) {
+            expected = logBytes(log);
+        } else {
+            expected = "\xEF\xBB\xBF";
+            for (const auto& line : log) {
+                expected += line + "\r\n";
+            }
+        }
+        EXPECT_EQ(result.status, kNoPlugin) << c.name;
+        EXPECT_EQ(result.out, expected) << c.name;
+        EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), expected)
+            << c.name;
+    }
 }
 
 TEST_F(DriverTest, CompilesWhatStandsInTheProgramFolderWhenTheSourceIsMissing) {
     writeBytes(programFolder_ / "kept.sma", "kept");
     const auto result = run({"/nowhere/kept.sma"});
-    EXPECT_EQ(result.out, logBytes(compiledLog("kept.sma", 4)));
+    EXPECT_EQ(result.out, logBytes(compiledLog("kept.sma")));
     EXPECT_EQ(readFile(programFolder_ / "kept.sma"), "kept");
 }
 
-TEST_F(DriverTest, LogsTheCompilersLinesFromTheFourthOn) {
+// The compiler's banner is dropped, and nothing else: a compiler that fails before its banner
+// is heard whole.
+TEST_F(DriverTest, DropsTheCompilersBannerAndNoOtherLine) {
     const struct {
-        int lines;
-        std::vector<std::string> logged;
+        std::string printed;
+        Lines logged;
     } cases[] = {
-        {0, {}}, {1, {}}, {3, {}}, {4, {"// message 4"}}, {5, {"// message 4", "// message 5"}}};
+        {"", {}},
+        {"AMX Mod X Compiler 1.8.2\\r\\nb\\r\\nc\\r\\nd\\r\\ne", {"// d", "// e"}},
+        {"AMX Mod X Compiler 1.10.0\\r\\nb\\r\\n", {}},
+        {"one failure line\\n", {"// one failure line"}},
+        {"a\\nb\\nc\\nd", {"// a", "// b", "// c", "// d"}},
+    };
     for (const auto& c : cases) {
-        const auto result = run({"test.sma"}, {{"STAND_IN_QUIET", "1"},
-                                               {"STAND_IN_NO_OUTPUT", "1"},
-                                               {"STAND_IN_LINES", std::to_string(c.lines)}});
-        std::vector<std::string> expected = {kLongTitle, kLongAuthors, kHeaderRule,
-                                             kPluginNameLabel + "test.sma", kHeaderRule};
-        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
-        expected.insert(expected.end(), {kTimeRule, kCompileTimeLabel + "0 sec", kTimeRule});
-        EXPECT_EQ(result.out, logBytes(expected)) << c.lines << " lines";
+        const auto result = run(
+            {"test.sma"},
+            {{"STAND_IN_QUIET", "1"}, {"STAND_IN_NO_OUTPUT", "1"}, {"STAND_IN_PRINT", c.printed}});
+        EXPECT_EQ(result.out, logBytes(header("test.sma") + c.logged + kTimeLines)) << c.printed;
     }
 }
 
 TEST_F(DriverTest, StandInTakesItsSettingsFromAFileBesideIt) {
     // How the window program, which passes no environment of its own, steers the stand-in.
-    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_QUIET=1\r\nSTAND_IN_LINES=4\r\n");
+    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_QUIET=1\r\nSTAND_IN_LINES=2\r\n");
     const auto result = run({"test.sma"});
-    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule,
-                                    kPluginNameLabel + "test.sma", kHeaderRule, "// message 4",
-                                    kTimeRule, kCompileTimeLabel + "0 sec", kTimeRule}));
+    EXPECT_EQ(result.out,
+              logBytes(header("test.sma") + Lines{"// message 1", "// message 2"} + kTimeLines));
 }
 
-TEST_F(DriverTest, PassesTheCompilersBytesThroughUnchanged) {
-    // Windows-1251 text, a lone CR, and a NUL after which nothing counts.
-    const auto result = run({"test.sma"}, {{"STAND_IN_PRINT",
-                                            "\\xCE\\xF8\\xE8\\xE1\\xEA\\xE0\\r"
-                                            "x\\xFF\\x98\\r\\n\\0never\\r\\n"}});
-    EXPECT_NE(result.out.find("\r\n// \xCE\xF8\xE8\xE1\xEA\xE0\r\n// x\xFF\x98\r\n" + kTimeRule),
+TEST_F(DriverTest, DecodesEachLineAsUtf8OrElseAsWindows1251) {
+    // Windows-1251 text, the same in UTF-8, bytes that are neither, a lone CR, and a NUL after
+    // which nothing counts.
+    const auto result =
+        run({"test.sma"}, {{"STAND_IN_PRINT",
+                            "\\xCE\\xF8\\xE8\\xE1\\xEA\\xE0\\r"
+                            "\\xD0\\x9E\\xD1\\x88\\xD0\\xB8\\xD0\\xB1\\xD0\\xBA\\xD0\\xB0\\n"
+                            "x\\xFF\\x98\\r\\n\\0never\\r\\n"}});
+    EXPECT_NE(result.out.find(logBytes({"// ", "// Ошибка", "// Ошибка"}) + "// x\xFF\x98\r\n" +
+                              kTimeRule),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("never"), std::string::npos);
@@ -434,18 +631,23 @@ TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
     fs::permissions(programFolder_ / "amxxpc.exe", fs::perms::owner_read | fs::perms::owner_write);
     writeBytes(programFolder_ / "amxxpc.exe", "not a program");
     const auto result = run({"test.sma"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + "test.sma",
-                        kHeaderRule, "// Internal error."}));
+    EXPECT_EQ(result.status, kNoPlugin);
+    EXPECT_EQ(result.out, logBytes(header("test.sma") + Lines{"// Internal error."}));
 }
 
 TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
     const std::string name = "x\" \"-oevil.sma";
-    writeBytes(sourceFolder_ / name, "x");
+    writeSource(name, "x");
     const auto result = run({source(name)}, {{"STAND_IN_ARGS", "1"}});
-    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, kHeaderRule, kPluginNameLabel + name,
-                                    kHeaderRule, "// Internal error."}));
+    if (kPassesDoubleQuotes) {
+        EXPECT_NE(result.out.find(logBytes({"// argument 1: [" + folder() + name + "]"})),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.status, kPluginReady);
+    } else {
+        EXPECT_EQ(result.out, logBytes(header(name) + Lines{"// Internal error."}));
+        EXPECT_EQ(result.status, kNoPlugin);
+    }
     EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "evil.amxx"));
 }
 
@@ -453,7 +655,7 @@ TEST_F(DriverTest, StopsAfterThreeLinesWhenTheCompilerIsMissing) {
     fs::remove(programFolder_ / "amxxpc.exe");
     fs::create_directory(programFolder_ / "amxxpc.exe");  // a folder of that name does not count
     const auto result = run({"--save-log", "test.sma"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, kNoPlugin);
     EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors, "// Could not find amxxpc.exe"}));
     EXPECT_FALSE(fs::exists(programFolder_ / "compiled"));
     EXPECT_FALSE(fs::exists(sourceFolder_ / "logs.txt"));
@@ -461,29 +663,29 @@ TEST_F(DriverTest, StopsAfterThreeLinesWhenTheCompilerIsMissing) {
 
 TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
     const auto result = run({"--short-banner", ""}, {{"STAND_IN_ARGS", "1"}});
-    EXPECT_EQ(result.status, 0);
-    const std::string expectedStart =
-        logBytes({"**********************AMXXPC compile.exe**********************",
-                  "**********************by the AMX Mod X Dev Team**********************",
-                  kHeaderRule, kPluginNameLabel, kHeaderRule, "// argument 1: [" + folder() + "]",
-                  "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]",
-                  "// " + folder() + ": cannot read the source file"});
+    EXPECT_EQ(result.status, kNoPlugin);
+    const std::string expectedStart = logBytes(
+        {"**********************AMXXPC compile.exe**********************",
+         "**********************by the AMX Mod X Dev Team**********************", kHeaderRule,
+         kPluginNameLabel, kHeaderRule, "// ", "// argument 1: [" + folder() + "]",
+         "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]",
+         "// " + folder() + "(0) : fatal error 100: cannot read from file: \"" + folder() + "\""});
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
 }
 
 TEST_F(DriverTest, SavesTheLogToLogsTxtInTheCurrentDirectory) {
     writeBytes(sourceFolder_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
     const auto result = run({"--save-log", "test.sma"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, kPluginReady);
     EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
-    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma")));
 }
 
 TEST_F(DriverTest, ReportsALogThatCannotBeSaved) {
     fs::create_directory(sourceFolder_ / "logs.txt");
     const auto result = run({"--save-log", "test.sma"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));  // the compile still ran
+    EXPECT_EQ(result.status, kUserError);
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma")));  // the compile still ran
     EXPECT_EQ(result.err,
               "Cannot create file \"" + source("logs.txt") + "\". " + kFolderInTheWayReason + "\n");
 }
@@ -498,27 +700,25 @@ TEST_F(DriverTest, WritesPastedSourceUnderThePluginName) {
                  {"..x", "..x.sma"}};
     for (const auto& c : cases) {
         const auto result = run({"--paste", c.name}, {}, "// Привет\r\npublic plugin_init() {}");
-        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.status, kPluginReady) << result.err;
         EXPECT_EQ(readFile(programFolder_ / c.fileName),
                   "// \xCF\xF0\xE8\xE2\xE5\xF2\r\npublic plugin_init() {}")
             << c.fileName;
-        EXPECT_NE(result.out.find("\r\n" + kPluginNameLabel + c.fileName + "\r\n"),
-                  std::string::npos)
-            << c.fileName;
+        EXPECT_EQ(result.out, logBytes(compiledLog(c.fileName))) << c.fileName;
         EXPECT_TRUE(fs::exists(programFolder_ / "compiled" /
                                (fs::path(c.fileName).stem().string() + ".amxx")));
     }
 }
 
 TEST_F(DriverTest, KeepsPastedSourceThatWindows1251CannotHoldAsUtf8) {
-    ASSERT_EQ(run({"--paste", "cjk"}, {}, "// 日本\r\n").status, 0);
+    ASSERT_EQ(run({"--paste", "cjk"}, {}, "// 日本\r\n").status, kPluginReady);
     EXPECT_EQ(readFile(programFolder_ / "cjk.sma"), "// 日本\r\n");
 }
 
 TEST_F(DriverTest, RefusesAPluginNameThatLeavesTheProgramFolder) {
     for (const std::string name : {"../evil", "sub/x", "a\\b", "c:d", ".", ".."}) {
         const auto result = run({"--paste", name}, {}, "code");
-        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.status, kUserError) << name;
         EXPECT_EQ(result.out, "") << name;
         EXPECT_EQ(result.err.rfind("Cannot create file \"" + folder(), 0), 0u) << result.err;
     }
@@ -534,9 +734,56 @@ TEST_F(DriverTest, AnswersAWrongCommandLineWithUsage) {
                                                {"--bogus", "a"},
                                                {"--short-banner", "--save-log", "a"}}) {
         const auto result = run(arguments);
-        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.status, kUsage);
         EXPECT_NE(result.err.find("usage: brassmill-compile"), std::string::npos);
     }
 }
+
+#ifndef _WIN32
+// A stop request (SIGTERM, SIGINT) ends the compiler, and the driver still prints what it said
+// and ends with 128 plus the signal's number. (Windows: Ctrl+C reaches a console's programs
+// only, which a test under Wine cannot give one program alone.)
+TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string mark = utf8(root_ / "compiler started");
+        fs::remove(mark);
+        const std::map<std::string, std::string> env = {
+            {"STAND_IN_LINES", "2"}, {"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}};
+        for (const auto& [name, value] : env) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const std::string programFolder = utf8(programFolder_);
+        const std::string editorText = source("test.sma");
+        const std::string out = utf8(root_ / "stdout");
+        char* argv[] = {const_cast<char*>(COMPILE_DRIVER), const_cast<char*>("--program-folder"),
+                        const_cast<char*>(programFolder.c_str()),
+                        const_cast<char*>(editorText.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                           0600);
+        pid_t driver = 0;
+        const int spawned =
+            ::posix_spawn(&driver, COMPILE_DRIVER, &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        for (const auto& [name, value] : env) {
+            ::unsetenv(name.c_str());
+        }
+        ASSERT_EQ(spawned, 0);
+        while (!fs::exists(mark)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(driver, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(withStandInCompileTimeAsZero(readFile(out)),
+                  logBytes(header("test.sma") + Lines{"// ", "// message 1", "// message 2"} +
+                           kTimeLines));
+        EXPECT_FALSE(recorded());
+    }
+}
+#endif
 
 }  // namespace

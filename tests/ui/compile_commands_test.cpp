@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "compile/compile_log.h"
+#include "compile/windows_1251.h"
 #include "ui/filename_edit.h"
 #include "ui/memo_text.h"
 #include "ui_test_support.h"
@@ -125,6 +126,139 @@ private slots:
             QCOMPARE(*saved, std::string(10000, 'o'));
         }
         QVERIFY(boxes_->boxes.empty());
+    }
+
+    // A source picked in a folder with Cyrillic letters and a blank, compiled from another current
+    // directory: the compiler's verdict reaches the log and logs.txt as it said it, only a
+    // plugin it wrote and vouched for counts as compiled the next time.
+    void compilesAsTheCompilerSays_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("helper");  // helper.inc beside the source, when not empty
+        QTest::addColumn<QString>("settings");   // the stand-in's settings file
+        QTest::addColumn<bool>("withLibrary");
+        QTest::addColumn<bool>("stampBefore1980");
+        // Consecutive log lines; {F} is the program folder, {S} the source folder, and a line
+        // ending in "*" only starts so.
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QByteArray>("saved");  // bytes logs.txt holds among others
+        QTest::addColumn<bool>("recorded");
+        const QStringList sizes = {
+            "// Header size:             80 bytes", "// Code size:               44 bytes",
+            "// Data size:                0 bytes", "// Stack/heap size:      16384 bytes",
+            "// Total requirements:   16508 bytes"};
+        const QStringList failed = {"// ", "// Compilation aborted.", "// 1 Error.",
+                                    "// Could not locate output file {F}compiled" +
+                                        QString(QDir::separator()) + "hello.amx (compile failed)."};
+        QTest::newRow("warning") << QByteArray("#include <amxmodx>\r\n#warning old call\r\n")
+                                 << QByteArray() << "" << true << false
+                                 << QStringList{"// {F}hello.sma(2) : warning 237: user warning: "
+                                                "old call"} +
+                                        sizes + QStringList{"// ", "// 1 Warning.", "// Done."}
+                                 << QByteArray("// 1 Warning.\r\n// Done.\r\n") << true;
+        QTest::newRow("error") << QByteArray("#include <amxmodx>\r\n#bogus\r\n") << QByteArray()
+                               << "" << true << false
+                               << QStringList{"// {F}hello.sma(2) : error 031: unknown directive",
+                                              "// ", "// 1 Error.",
+                                              "// Could not locate output file *"}
+                               << QByteArray("// 1 Error.\r\n") << false;
+        QTest::newRow("library missing")
+            << QByteArray("#include <amxmodx>\r\n") << QByteArray() << "" << false << false
+            << QStringList{"______________________________________________",
+                           "// compiler failed to instantiate: amxxpc32.*",
+                           "___________________________________________"}
+            << QByteArray("// compiler failed to instantiate: ") << false;
+        QTest::newRow("quoted include beside the source")
+            << QByteArray("#include <amxmodx>\r\n#include \"helper\"\r\n")
+            << QByteArray("#warning from the helper\r\n") << "" << true << false
+            << QStringList{"// {S}helper.inc(1) : warning 237: user warning: from the helper"}
+            << QByteArray("// 1 Warning.\r\n") << true;
+        QTest::newRow("UTF-8 #error")
+            << QByteArray("#error Устаревшая функция\r\n") << QByteArray() << "" << true << false
+            << QStringList{"// {F}hello.sma(1) : fatal error 111: user error: Устаревшая функция"} +
+                   failed
+            << QByteArray(
+                   "user error: \xD3\xF1\xF2\xE0\xF0\xE5\xE2\xF8\xE0\xFF "
+                   "\xF4\xF3\xED\xEA\xF6\xE8\xFF\r\n")
+            << false;
+        QTest::newRow("Windows-1251 #error")
+            << QByteArray("#error \xD3\xF1\xF2\xE0\xF0\xE5\xE2\xF8\xE0\xFF\r\n") << QByteArray()
+            << "" << true << false
+            << QStringList{"// {F}hello.sma(1) : fatal error 111: user error: Устаревшая"} + failed
+            << QByteArray("user error: \xD3\xF1\xF2\xE0\xF0\xE5\xE2\xF8\xE0\xFF\r\n") << false;
+        QTest::newRow("crash after writing")
+            << QByteArray("#include <amxmodx>\r\n") << QByteArray() << "STAND_IN_CRASH=1\r\n"
+            << true << false
+            << QStringList{"______________________________________________", "// ",
+                           "___________________________________________"}
+            << QByteArray("// \r\n") << false;
+        QTest::newRow("no stamp before 1980")
+            << QByteArray("#include <amxmodx>\r\n") << QByteArray() << "" << true << true
+            << QStringList{"// Done."} << QByteArray("// Done.\r\n") << false;
+    }
+    void compilesAsTheCompilerSays() {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, helper);
+        QFETCH(QString, settings);
+        QFETCH(bool, withLibrary);
+        QFETCH(bool, stampBefore1980);
+        QFETCH(QStringList, expected);
+        QFETCH(QByteArray, saved);
+        QFETCH(bool, recorded);
+        setOptions(false, true);
+        const std::filesystem::path sources =
+            workFolder_->path() / std::filesystem::u8path("исходники с пробелом");
+        std::filesystem::create_directory(sources);
+        writeBytes(sources / "hello.sma", source.toStdString());
+        if (!helper.isEmpty()) {
+            writeBytes(sources / "helper.inc", helper.toStdString());
+        }
+        if (stampBefore1980) {
+            const std::chrono::sys_seconds sys1975 =
+                std::chrono::sys_days(std::chrono::year(1975) / 6 / 1);
+            std::filesystem::last_write_time(
+                sources / "hello.sma",
+                std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+                    std::chrono::file_clock::from_sys(sys1975)));
+        }
+        writeBytes(inProgramFolder("stand_in.cfg"), settings.toStdString());
+        if (!withLibrary) {
+            std::filesystem::remove(inProgramFolder(COMPILER_LIBRARY));
+        }
+        fileNameEditor().setText("\"" + qtPath(sources / "hello.sma") + "\"");
+        const QString programFolder = QString::fromStdString(programFolder_->folder());
+        const QString sourceFolder = qtPath(sources) + QDir::separator();
+
+        for (int compile = 0; compile < 2; ++compile) {
+            button("BitBtn3").click();
+            const QStringList lines = log();
+            const bool skipped = lines.contains("// Already compiled.");
+            QCOMPARE(skipped, compile == 1 && recorded);
+            QVERIFY(boxes_->boxes.empty());
+            QCOMPARE(readBytes(logFile()),
+                     std::optional<std::string>(compileLogFileBytes(utf8Lines(lines))));
+            if (skipped) {
+                continue;
+            }
+            const auto matchesAt = [&](qsizetype start) {
+                for (qsizetype i = 0; i < expected.size(); ++i) {
+                    QString want = expected[i];
+                    want.replace("{F}", programFolder).replace("{S}", sourceFolder);
+                    if (start + i >= lines.size() ||
+                        !(want.endsWith('*') ? lines[start + i].startsWith(want.chopped(1))
+                                             : lines[start + i] == want)) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            bool found = false;
+            for (qsizetype start = 0; start < lines.size() && !found; ++start) {
+                found = matchesAt(start);
+            }
+            QVERIFY2(found, qPrintable(expected.join('\n') + "\n  not in\n" + lines.join('\n')));
+            QVERIFY(readBytes(logFile())->find(saved.toStdString()) != std::string::npos);
+            QCOMPARE(std::filesystem::exists(inProgramFolder("compile.dat")), recorded);
+        }
     }
 
     // Without the compiler the log holds the banner and one line, and nothing else happens, even

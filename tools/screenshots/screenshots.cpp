@@ -56,6 +56,13 @@ int main(int argc, char** argv) {
     const QString compiler = programFolder.filePath(QStringLiteral("amxxpc.exe"));
     QFile::copy(QStringLiteral(STAND_IN_COMPILER), compiler);
     QFile::setPermissions(compiler, QFile::permissions(QStringLiteral(STAND_IN_COMPILER)));
+    // Beside it, as for the real compiler, its library and the include file the plugin uses.
+    QFile library(programFolder.filePath(QStringLiteral(COMPILER_LIBRARY)));
+    library.open(QIODevice::WriteOnly);
+    library.close();
+    QDir().mkpath(programFolder.filePath(QStringLiteral("include")));
+    QFile::copy(QStringLiteral(DEMO_INCLUDE_FILE),
+                programFolder.filePath(QStringLiteral("include/amxmodx.inc")));
     const QString source = programFolder.filePath(QStringLiteral("sources/hello.sma"));
     QDir().mkpath(QFileInfo(source).path());
     QFile sourceFile(source);

@@ -1,0 +1,16 @@
+#pragma once
+
+// What the stand-in compiler does differently on each platform, as the real compiler does.
+#include <string>
+
+namespace brassmill {
+
+// Empty when the compiler's library is where the real compiler loads it from (POSIX:
+// "amxxpc32.so" in the current directory or in a folder of LD_LIBRARY_PATH; Windows:
+// "amxxpc32.dll" beside the program); else the one line the real compiler prints then.
+std::string missingLibraryLine();
+
+// Ends the program at once as a crash does: killed by a signal, or an access violation status.
+[[noreturn]] void crash();
+
+}  // namespace brassmill

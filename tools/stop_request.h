@@ -1,0 +1,16 @@
+#pragma once
+
+// A stop asked of the driver by the user (Ctrl+C, or a signal to end) ends the compiler it
+// waits for, so the driver can still print what the compiler said and exit on its own terms.
+#include "compile/console_runner.h"
+
+namespace brassmill {
+
+// From now on a stop request cancels `control` instead of ending this program at once.
+void cancelOnStopRequest(RunControl& control);
+
+// 0 while no stop was requested; else the exit status to end with: 128 plus the signal's
+// number on POSIX (130 for SIGINT, 143 for SIGTERM), 130 on Windows.
+int stopRequestStatus();
+
+}  // namespace brassmill
