@@ -45,15 +45,15 @@ bool isPlainFileName(std::string_view name) {
 
 }  // namespace
 
-bool runCompilePreparation(const std::string& programFolder, Banner banner,
-                           std::string_view editorText, CompileLog& log) {
+CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
+                                         std::string_view editorText, CompileLog& log) {
     log.clear();
     log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
     log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
 
     if (!fileExists(programFolder + std::string(kCompilerFileName))) {
         log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
-        return false;
+        return {};
     }
     const std::string outputFolder = programFolder + std::string(kOutputFolder);
     if (!folderExists(outputFolder)) {
@@ -63,10 +63,15 @@ bool runCompilePreparation(const std::string& programFolder, Banner banner,
     const CompileResult result = CompilePlugin(programFolder, editorText, log);
     // Record the source's stamp only for a plugin the compiler has just written, so the next
     // compile of the unchanged source is skipped and an edited one compiles again.
+    CompilePreparation preparation{true, std::nullopt};
     if (result.outputWritten && result.sourceStamp != -1) {
-        SetAgeToDat(programFolder, result.pluginFileName, result.sourceStamp);
+        try {
+            SetAgeToDat(programFolder, result.pluginFileName, result.sourceStamp);
+        } catch (const UserError& error) {
+            preparation.recordError = error.what();
+        }
     }
-    return true;
+    return preparation;
 }
 
 void saveCompileLog(const std::vector<std::string>& lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,22 @@ enum class Banner {
     Short,  // the unseen keyboard button
 };
 
+// What a compile command leaves for its caller.
+struct CompilePreparation {
+    // The compile ran, so the log is to be shown and saved.
+    bool logReady = false;
+    // Why the compile's record could not be stored ("Unable to write to ..."): reported only
+    // after the log has been shown and saved, so a record failure never hides the compiler's
+    // messages.
+    std::optional<std::string> recordError;
+};
+
 // The compile preparation: clears the log, writes the banner, checks for the compiler in the
 // program folder (logging "// Could not find amxxpc.exe" and stopping when it is missing),
 // creates "compiled" when missing, runs one compile and records the source's stamp when the
-// compiler wrote a new plugin. True when the compile ran, so the log is to be shown and saved.
-bool runCompilePreparation(const std::string& programFolder, Banner banner,
-                           std::string_view editorText, CompileLog& log);
+// compiler wrote a new plugin.
+CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
+                                         std::string_view editorText, CompileLog& log);
 
 // Saves the log to "logs.txt" in the current directory, replacing any older one whole.
 // Throws UserError as writeFileWhole does.

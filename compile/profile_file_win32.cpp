@@ -2,41 +2,22 @@
 #include <optional>
 #include <string>
 
+#include "compile/file_services.h"
 #include "compile/profile_file.h"
 #include "compile/wide_text_win32.h"
 
-// The system's own private profile services; this layer only converts text at the boundary.
-// The system keeps the file in the ANSI code page, which is 1251 on the systems the program is
-// for; elsewhere Cyrillic names reach the file as that code page's stand-in characters.
+// The system's own private profile services; this layer converts text at the boundary and
+// serialises stores. The system keeps an ANSI file in the ANSI code page (1251 on the systems
+// the program is for) and a file with a byte-order mark in its Unicode encoding.
 namespace brassmill {
 namespace {
 
-// Paths are UTF-8; names and values are Windows-1251 bytes.
-constexpr UINT kTextCodePage = 1251;
 // The service reads a value into a buffer of this many characters, the last one the terminator.
 constexpr DWORD kValueBufferLength = 2048;
 // Stands as the default of a read: a value read from the file ends at a line end, so it can
 // never hold an LF, and a returned LF therefore means "missing" where "" means an empty value.
 // It ends with a non-blank so that trimming of the default's trailing blanks cannot touch it.
 constexpr wchar_t kMissingMarker[] = L"\n?";
-
-bool breaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// A key that would read back as a comment, a section or another key.
-bool isUnreadableKey(std::string_view trimmedKey) {
-    return trimmedKey.find('=') != std::string_view::npos ||
-           (!trimmedKey.empty() && (trimmedKey.front() == ';' || trimmedKey.front() == '['));
-}
 
 // The spelling the file gives the section, found without regard to letter case in any alphabet
 // (Wine's service folds only ASCII letters; Windows folds Cyrillic too); the name as given when
@@ -71,8 +52,8 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
         return std::nullopt;
     }
     const auto widePath = widen(path);
-    const auto wideSection = widen(trimBlanks(section), kTextCodePage);
-    const auto wideKey = widen(trimBlanks(key), kTextCodePage);
+    const auto wideSection = widen(trimBlanks(section));
+    const auto wideKey = widen(trimBlanks(key));
     if (!widePath || !wideSection || !wideKey) {
         return std::nullopt;
     }
@@ -84,34 +65,43 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
     if (value == kMissingMarker) {
         return std::nullopt;
     }
-    return narrow(value, kTextCodePage);
+    return narrow(value);
 }
 
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+std::optional<std::string> storeProfileEntries(const std::string& path, std::string_view section,
+                                               std::initializer_list<ProfileEntry> entries) {
     section = trimBlanks(section);
-    key = trimBlanks(key);
-    if (path.empty() || breaksLine(section) || breaksLine(key) || breaksLine(value) ||
-        isUnreadableKey(key)) {
-        return false;
+    for (const ProfileEntry& entry : entries) {
+        if (!isStorableEntry(section, entry.key, entry.value)) {
+            return "A name or value would break the file's lines";
+        }
     }
     const auto widePath = widen(path);
-    const auto wideSection = widen(section, kTextCodePage);
-    const auto wideKey = widen(key, kTextCodePage);
-    const auto wideValue = widen(value, kTextCodePage);
-    if (!widePath || !wideSection || !wideKey || !wideValue) {
-        return false;
+    const auto wideSection = widen(section);
+    if (path.empty() || !widePath || !wideSection) {
+        return systemErrorText(ERROR_INVALID_NAME);
     }
-    return WritePrivateProfileStringW(sectionAsSpelled(*wideSection, *widePath).c_str(),
-                                      wideKey->c_str(), wideValue->c_str(),
-                                      widePath->c_str()) != FALSE;
-}
-
-void flushProfile(const std::string& path) {
+    const FileLock lock(path);
+    // Something that stands there but cannot be read must not be overwritten.
+    const FileContent content = readWholeFile(path);
+    if (content.status == FileContent::Status::Failed) {
+        return content.reason;
+    }
+    const std::wstring spelledSection = sectionAsSpelled(*wideSection, *widePath);
+    for (const ProfileEntry& entry : entries) {
+        const auto wideKey = widen(trimBlanks(entry.key));
+        const auto wideValue = widen(entry.value);
+        if (!wideKey || !wideValue) {
+            return systemErrorText(ERROR_NO_UNICODE_TRANSLATION);
+        }
+        if (!WritePrivateProfileStringW(spelledSection.c_str(), wideKey->c_str(),
+                                        wideValue->c_str(), widePath->c_str())) {
+            return systemErrorText(GetLastError());
+        }
+    }
     // Naming the path alone makes the service write its cached copy of the file to disk.
-    if (const auto widePath = widen(path)) {
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath->c_str());
-    }
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath->c_str());
+    return std::nullopt;
 }
 
 }  // namespace brassmill

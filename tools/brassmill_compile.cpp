@@ -1,8 +1,9 @@
 // brassmill-compile: one compile command of the main window, without the window.
 // The log goes to standard output exactly as logs.txt would hold it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,45 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
     return options;
 }
 
-void writeLog(const brassmill::LineListLog& log) {
+// Reads standard input to its end; nothing when it cannot be read (a folder, a closed
+// descriptor), which is not the same as an empty paste.
+std::optional<std::string> readStandardInput() {
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        bytes.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(stdin)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// False when the log did not reach standard output whole.
+bool writeLog(const brassmill::LineListLog& log) {
     const std::string bytes = brassmill::compileLogFileBytes(log.lines);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+}
+
+// The log to standard output, then the error messages; the exit status says how it ended.
+int finish(const brassmill::LineListLog& log, const std::vector<std::string>& errors) {
+    const bool logWritten = writeLog(log);
+    const int writeError = errno;
+    for (const std::string& message : errors) {
+        std::cerr << message << '\n';
+    }
+    if (!logWritten) {
+        std::cerr << "Cannot write the log to standard output. "
+                  << (writeError != 0 ? std::strerror(writeError) : "Write error") << '\n';
+        return 1;
+    }
+    return errors.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -100,26 +136,38 @@ int main(int argc, char** argv) {
         return 2;
     }
     brassmill::LineListLog log;
+    std::vector<std::string> errors;
     try {
         std::string editorText = options->editorText.value_or("");
         if (options->pasteName) {
             std::string pluginName = *options->pasteName;
-            const std::string source{std::istreambuf_iterator<char>(std::cin),
-                                     std::istreambuf_iterator<char>()};
-            editorText = brassmill::writePastedSource(options->programFolder, pluginName, source);
+            const auto source = readStandardInput();
+            if (!source) {
+                const int readError = errno;
+                std::cerr << "Cannot read the pasted source from standard input. "
+                          << (readError != 0 ? std::strerror(readError) : "Read error") << '\n';
+                return 1;
+            }
+            editorText = brassmill::writePastedSource(options->programFolder, pluginName, *source);
         }
         const auto banner =
             options->shortBanner ? brassmill::Banner::Short : brassmill::Banner::Long;
-        const bool compiled =
+        const auto preparation =
             brassmill::runCompilePreparation(options->programFolder, banner, editorText, log);
-        if (compiled && options->saveLog) {
-            brassmill::saveCompileLog(log.lines);
+        // The log is saved before a record that could not be stored is reported, as the window
+        // shows it first.
+        if (preparation.logReady && options->saveLog) {
+            try {
+                brassmill::saveCompileLog(log.lines);
+            } catch (const brassmill::UserError& error) {
+                errors.emplace_back(error.what());
+            }
+        }
+        if (preparation.recordError) {
+            errors.push_back(*preparation.recordError);
         }
     } catch (const brassmill::UserError& error) {
-        writeLog(log);  // what the window would still show in its log
-        std::cerr << error.what() << '\n';
-        return 1;
+        errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
-    writeLog(log);
-    return 0;
+    return finish(log, errors);
 }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "compile/compile_commands.h"
+#include "compile/user_error.h"
 #include "ui/handler_guard.h"
 #include "ui/link_label.h"
 #include "ui/memo_text.h"
@@ -86,7 +87,7 @@ TForm1::~TForm1() {
     }
 }
 
-bool TForm1::runCompile(Banner banner) {
+CompilePreparation TForm1::runCompile(Banner banner) {
     MemoCompileLog log(*ui->Memo1);
     return runCompilePreparation(programFolder_, banner, ui->FilenameEdit1->text().toStdString(),
                                  log);
@@ -94,7 +95,8 @@ bool TForm1::runCompile(Banner banner) {
 
 void TForm1::BitBtn1Click() {
     const BusyPointer busy;
-    if (!runCompile(Banner::Long)) {
+    const CompilePreparation preparation = runCompile(Banner::Long);
+    if (!preparation.logReady) {
         return;
     }
     if (ui->CheckBox2->isChecked()) {
@@ -102,8 +104,20 @@ void TForm1::BitBtn1Click() {
     }
     const QStringList log = memoLines(*ui->Memo1);
     Form2->setMemoText(textOfLines(log));
+    // A record that could not be stored is reported only now: the compiler's messages are shown
+    // and saved first. When the log cannot be saved either, one error box tells both.
     if (ui->CheckBox1->isChecked()) {
-        saveCompileLog(utf8Lines(log));
+        try {
+            saveCompileLog(utf8Lines(log));
+        } catch (const UserError& error) {
+            if (!preparation.recordError) {
+                throw;
+            }
+            throw UserError(std::string(error.what()) + "\n" + *preparation.recordError);
+        }
+    }
+    if (preparation.recordError) {
+        throw UserError(*preparation.recordError);
     }
 }
 
@@ -142,7 +156,9 @@ void TForm1::BitBtn4Click() {
 
 void TForm1::Button1Click() {
     const BusyPointer busy;
-    runCompile(Banner::Short);
+    if (const auto recordError = runCompile(Banner::Short).recordError) {
+        throw UserError(*recordError);
+    }
 }
 
 void TForm1::CheckBox2Click() {

@@ -39,8 +39,8 @@ public slots:
     void Label5Click();
 
 private:
-    // The compile preparation into the compile log; true when the compile ran.
-    bool runCompile(Banner banner);
+    // The compile preparation into the compile log.
+    CompilePreparation runCompile(Banner banner);
     void setCaption(CaptionTarget target, const QString& text);
 
     std::unique_ptr<Ui::Form1> ui;

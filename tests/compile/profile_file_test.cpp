@@ -39,8 +39,7 @@ struct StoreCase {
 };
 
 TEST(ProfileFile, StoreChangesOnlyTheEntry) {
-    const std::string cyrillicUpper = "\xCF\xD0\xC8\xC2\xC5\xD2";  // ПРИВЕТ
-    const std::string cyrillicLower = "\xEF\xF0\xE8\xE2\xE5\xF2";  // привет
+    const std::string cyrillicUpper = "\xCF\xD0\xC8\xC2\xC5\xD2";  // ПРИВЕТ in Windows-1251
     const std::vector<StoreCase> cases = {
         {"new file", std::nullopt, "test.sma", "[test.sma]\r\nAge=7\r\n"},
         {"empty file", "", "test.sma", "[test.sma]\r\nAge=7\r\n"},
@@ -84,8 +83,8 @@ TEST(ProfileFile, StoreChangesOnlyTheEntry) {
          " \t[ test.sma ]\t\r\nAge=7\r\n"},
         {"section name holding ']'", "[a]b]\r\nAge=1\r\n", "a]b", "[a]b]\r\nAge=7\r\n"},
         {"new section holding ']'", std::nullopt, "a]b", "[a]b]\r\nAge=7\r\n"},
-        {"Cyrillic section in the other case", "[" + cyrillicUpper + "]\r\nAge=1\r\n",
-         cyrillicLower, "[" + cyrillicUpper + "]\r\nAge=7\r\n"},
+        {"Cyrillic section in the other case", "[" + cyrillicUpper + "]\r\nAge=1\r\n", "привет",
+         "[" + cyrillicUpper + "]\r\nAge=7\r\n"},
         {"binary bytes and NULs elsewhere are kept", "\0\xFF junk\r\n\x01[test.sma]\r\n"s,
          "test.sma", "\0\xFF junk\r\n\x01[test.sma]\r\n[test.sma]\r\nAge=7\r\n"s},
     };
@@ -96,7 +95,7 @@ TEST(ProfileFile, StoreChangesOnlyTheEntry) {
         if (c.before) {
             writeBytes(path, *c.before);
         }
-        ASSERT_TRUE(writeProfileString(path, c.section, "Age", "7"));
+        ASSERT_EQ(storeProfileEntries(path, c.section, {{"Age", "7"}}), std::nullopt);
         if (kStoreKeepsOtherBytes) {
             EXPECT_EQ(readBytes(path), c.after);
         }
@@ -155,9 +154,9 @@ TEST(ProfileFile, RefusesTextThatWouldBreakTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.section + "|" + c.key + "|" + c.value));
         writeBytes(existing, content);
-        EXPECT_FALSE(writeProfileString(existing, c.section, c.key, c.value));
+        EXPECT_NE(storeProfileEntries(existing, c.section, {{c.key, c.value}}), std::nullopt);
         EXPECT_EQ(readBytes(existing), content);
-        EXPECT_FALSE(writeProfileString(missing, c.section, c.key, c.value));
+        EXPECT_NE(storeProfileEntries(missing, c.section, {{c.key, c.value}}), std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(missing));
     }
 }
@@ -167,7 +166,7 @@ TEST(ProfileFile, FolderAtThePathIsNeitherReadNorReplaced) {
     const std::string path = folder.file("compile.dat");
     std::filesystem::create_directory(path);
     EXPECT_EQ(readProfileString(path, "s", "Age"), std::nullopt);
-    EXPECT_FALSE(writeProfileString(path, "s", "Age", "1"));
+    EXPECT_NE(storeProfileEntries(path, "s", {{"Age", "1"}}), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
