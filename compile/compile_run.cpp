@@ -75,8 +75,7 @@ bool isSourceCopyName(std::string_view name) {
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
 // plugin is compiled as it is now. Failure goes unreported: whatever stands there is compiled.
 // A pipe or a device is refused before it is opened, as reading it may never end.
-void copySource(std::string_view editorText, const std::string& sourceCopy,
-                std::string_view name) {
+void copySource(std::string_view editorText, const std::string& sourceCopy, std::string_view name) {
     const std::string source(withoutEnclosingQuotes(editorText));
     const FileKind kind = fileKind(source);
     if (kind == FileKind::Other) {

@@ -38,7 +38,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::string folderOf(const std::string& fullPath) {
     const auto slash = fullPath.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : fullPath.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string("./") : fullPath.substr(0, slash + 1);
 }
 
 // Permission bits a newly created file would get, so a replaced file looks like a written one.
@@ -146,10 +146,16 @@ public:
             ::unlink(path_.c_str());
         }
     }
-    bool opened() const { return static_cast<bool>(fd_); }
+    bool opened() const {
+        return static_cast<bool>(fd_);
+    }
     // Why it could not be made.
-    int error() const { return error_; }
-    int fd() const { return fd_.get(); }
+    int error() const {
+        return error_;
+    }
+    int fd() const {
+        return fd_.get();
+    }
     enum class Durability { OnDisk, Cached };
     // Renames over the target (after flushing to disk when asked), then closes; false (errno
     // set) on failure.
@@ -206,7 +212,7 @@ std::string linkTarget(std::string path) {
             return path;
         }
         link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : folderOf(path) + link;
+        path = link.front() == '/' ? link : folderOf(path).append(link);
     }
     return path;
 }

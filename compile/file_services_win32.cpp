@@ -93,8 +93,7 @@ constexpr std::uint64_t kStaleAfter100ns = 10ull * 10'000'000ull;
 // over the target, so one that can be deleted was left by a process that was killed.
 void removeStaleTemporaryFiles(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
-    const UniqueFindHandle search(
-        FindFirstFileW((folder + L".brassmill-*.tmp").c_str(), &entry));
+    const UniqueFindHandle search(FindFirstFileW((folder + L".brassmill-*.tmp").c_str(), &entry));
     if (!search) {
         return;
     }
@@ -417,8 +416,8 @@ FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()
     if (!wide) {
         return;
     }
-    handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle_->file) {
         handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -78,12 +78,15 @@ std::string utf16LeOfUtf8(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80           ? 1
+        const std::size_t length = lead < 0x80             ? 1
                                    : (lead & 0xE0) == 0xC0 ? 2
                                    : (lead & 0xF0) == 0xE0 ? 3
                                    : (lead & 0xF8) == 0xF0 ? 4
                                                            : 0;
-        std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+        std::uint32_t c = length == 1   ? lead
+                          : length == 2 ? lead & 0x1Fu
+                          : length == 3 ? lead & 0x0Fu
+                                        : lead & 0x07u;
         bool valid = length != 0 && at + length <= text.size();
         for (std::size_t i = 1; valid && i < length; ++i) {
             const auto next = static_cast<unsigned char>(text[at + i]);
@@ -157,7 +160,7 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
         return std::nullopt;
     }
     const ProfileFileText file = decodeProfileFile(*bytes);
-    const auto value =
+    auto value =
         profileValue(file.text, inFileForm(section, file), inFileForm(key, file), formOf(file));
     if (!value || file.encoding != FileEncoding::Ansi) {
         return value;

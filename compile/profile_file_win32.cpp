@@ -5,6 +5,7 @@
 #include "compile/file_services.h"
 #include "compile/profile_file.h"
 #include "compile/wide_text_win32.h"
+#include "compile/windows_1251.h"
 
 // The system's own private profile services; this layer converts text at the boundary and
 // serialises stores. The system keeps an ANSI file in the ANSI code page (1251 on the systems
@@ -12,12 +13,36 @@
 namespace brassmill {
 namespace {
 
+// The code page the service keeps an ANSI file in, on the systems the program is for.
+constexpr UINT kAnsiCodePage = 1251;
 // The service reads a value into a buffer of this many characters, the last one the terminator.
 constexpr DWORD kValueBufferLength = 2048;
 // Stands as the default of a read: a value read from the file ends at a line end, so it can
 // never hold an LF, and a returned LF therefore means "missing" where "" means an empty value.
 // It ends with a non-blank so that trimming of the default's trailing blanks cannot touch it.
 constexpr wchar_t kMissingMarker[] = L"\n?";
+
+// A name as the service is to see it. A Unicode file (one with a byte-order mark) takes it as it
+// is; an ANSI one gets it in Windows-1251, or its UTF-8 bytes where that code page cannot hold
+// it, so that it reads back as stored and the file holds the same bytes as on POSIX.
+std::optional<std::wstring> serviceText(std::string_view utf8, bool unicodeFile) {
+    if (unicodeFile) {
+        return widen(utf8);
+    }
+    return widen(encodeWindows1251OrKeep(utf8), kAnsiCodePage);
+}
+
+std::string textOfService(std::wstring_view text, bool unicodeFile) {
+    if (unicodeFile) {
+        return narrow(text);
+    }
+    return decodeWindows1251(narrow(text, kAnsiCodePage));
+}
+
+bool isUnicodeFile(const FileContent& content) {
+    const std::string_view bytes = content.bytes;
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE");
+}
 
 // The spelling the file gives the section, found without regard to letter case in any alphabet
 // (Wine's service folds only ASCII letters; Windows folds Cyrillic too); the name as given when
@@ -51,9 +76,14 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
     if (path.empty() || breaksLine(section) || breaksLine(key)) {
         return std::nullopt;
     }
+    const FileContent content = readWholeFile(path);
+    if (content.status != FileContent::Status::Read) {
+        return std::nullopt;
+    }
+    const bool unicodeFile = isUnicodeFile(content);
     const auto widePath = widen(path);
-    const auto wideSection = widen(trimBlanks(section));
-    const auto wideKey = widen(trimBlanks(key));
+    const auto wideSection = serviceText(trimBlanks(section), unicodeFile);
+    const auto wideKey = serviceText(trimBlanks(key), unicodeFile);
     if (!widePath || !wideSection || !wideKey) {
         return std::nullopt;
     }
@@ -65,7 +95,7 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
     if (value == kMissingMarker) {
         return std::nullopt;
     }
-    return narrow(value);
+    return textOfService(value, unicodeFile);
 }
 
 std::optional<std::string> storeProfileEntries(const std::string& path, std::string_view section,
@@ -76,21 +106,22 @@ std::optional<std::string> storeProfileEntries(const std::string& path, std::str
             return "A name or value would break the file's lines";
         }
     }
-    const auto widePath = widen(path);
-    const auto wideSection = widen(section);
-    if (path.empty() || !widePath || !wideSection) {
-        return systemErrorText(ERROR_INVALID_NAME);
-    }
     const FileLock lock(path);
     // Something that stands there but cannot be read must not be overwritten.
     const FileContent content = readWholeFile(path);
     if (content.status == FileContent::Status::Failed) {
         return content.reason;
     }
+    const bool unicodeFile = isUnicodeFile(content);
+    const auto widePath = widen(path);
+    const auto wideSection = serviceText(section, unicodeFile);
+    if (path.empty() || !widePath || !wideSection) {
+        return systemErrorText(ERROR_INVALID_NAME);
+    }
     const std::wstring spelledSection = sectionAsSpelled(*wideSection, *widePath);
     for (const ProfileEntry& entry : entries) {
-        const auto wideKey = widen(trimBlanks(entry.key));
-        const auto wideValue = widen(entry.value);
+        const auto wideKey = serviceText(trimBlanks(entry.key), unicodeFile);
+        const auto wideValue = serviceText(entry.value, unicodeFile);
         if (!wideKey || !wideValue) {
             return systemErrorText(ERROR_NO_UNICODE_TRANSLATION);
         }

@@ -316,9 +316,7 @@ TEST(WriteFileWhole, RewritesInPlaceWhenNoFileCanBeMadeBesideIt) {
 TEST(CopyFileReplacing, KilledHalfwayLeavesNothingBehind) {
     test::TempFolder folder;
     const std::string source = folder.file("big.sma");
-    {
-        std::ofstream out(fs::u8path(source), std::ios::binary);
-    }
+    { std::ofstream out(fs::u8path(source), std::ios::binary); }
     fs::resize_file(source, 1ull << 30);  // sparse: read fast, written slowly
     fs::create_directory(folder.path() / "program");
     const pid_t child = ::fork();

@@ -57,8 +57,9 @@ TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
     } cases[] = {
         {"ANSI, Windows-1251 section", "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=1\r\n", "Привет.sma",
          "1", "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=7\r\n"},
-        {"UTF-8 mark: the first section counts", kUtf8Mark + "[test.sma]\r\nAge=1\r\n[b]\r\nx=2\r\n",
-         "test.sma", "1", kUtf8Mark + "[test.sma]\r\nAge=7\r\n[b]\r\nx=2\r\n"},
+        {"UTF-8 mark: the first section counts",
+         kUtf8Mark + "[test.sma]\r\nAge=1\r\n[b]\r\nx=2\r\n", "test.sma", "1",
+         kUtf8Mark + "[test.sma]\r\nAge=7\r\n[b]\r\nx=2\r\n"},
         {"UTF-8 mark, Cyrillic section", kUtf8Mark + "[Привет.sma]\r\nAge=1\r\n", "Привет.sma", "1",
          kUtf8Mark + "[Привет.sma]\r\nAge=7\r\n"},
         {"UTF-8 mark, new section in UTF-8", kUtf8Mark + "[a]\r\nx=1\r\n", "Ёж.sma", std::nullopt,

@@ -29,9 +29,9 @@ std::optional<std::string> systemValue(const std::string& text, const std::strin
     test::writeBytes(path, text);
     constexpr wchar_t kMissing[] = L"\n?";
     wchar_t buffer[2048];
-    const DWORD length = GetPrivateProfileStringW(
-        widen(section, 1251)->c_str(), widen(key, 1251)->c_str(), kMissing, buffer, 2048,
-        widen(path)->c_str());
+    const DWORD length =
+        GetPrivateProfileStringW(widen(section, 1251)->c_str(), widen(key, 1251)->c_str(), kMissing,
+                                 buffer, 2048, widen(path)->c_str());
     const std::wstring_view value(buffer, length);
     if (value == kMissing) {
         return std::nullopt;
@@ -147,9 +147,9 @@ TEST(ProfileText, StoreChangesOnlyTheEntry) {
 
 // Both entries of one store land in the section, the second beside the first.
 TEST(ProfileText, StoresSeveralEntriesAtOnce) {
-    const auto after = withProfileEntries("[a]\r\nx=1\r\n[t.sma]\r\nAge=1\r\n[b]\r\n", "T.SMA",
-                                          {{"Age", "5"}, {"Digest", "ab"}},
-                                          ProfileTextForm::Windows1251);
+    const auto after =
+        withProfileEntries("[a]\r\nx=1\r\n[t.sma]\r\nAge=1\r\n[b]\r\n", "T.SMA",
+                           {{"Age", "5"}, {"Digest", "ab"}}, ProfileTextForm::Windows1251);
     EXPECT_EQ(after, "[a]\r\nx=1\r\n[t.sma]\r\nAge=5\r\nDigest=ab\r\n[b]\r\n");
 }
 
@@ -161,9 +161,9 @@ TEST(ProfileText, ComparesNamesOfUnicodeTextWithoutRegardToCase) {
         std::string asked;
         bool same;
     } cases[] = {
-        {"ПРИВЕТ.SMA", "привет.sma", true},  {"ЁЖИК Ґ Ї", "ёжик ґ ї", true},
-        {"ПРИВЕТ", "привед", false},         {"a\xFF", "A\xFF", true},
-        {"a\xFF", "a\xFE", false},           {"日本", "日本", true},
+        {"ПРИВЕТ.SMA", "привет.sma", true}, {"ЁЖИК Ґ Ї", "ёжик ґ ї", true},
+        {"ПРИВЕТ", "привед", false},        {"a\xFF", "A\xFF", true},
+        {"a\xFF", "a\xFE", false},          {"日本", "日本", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName + " / " + c.asked);
@@ -188,9 +188,10 @@ TEST(ProfileText, RefusesTextThatWouldBreakTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.section + "|" + c.key + "|" + c.value));
         EXPECT_FALSE(isStorableEntry(c.section, c.key, c.value));
-        EXPECT_EQ(withProfileEntries("[s]\r\nAge=5\r\n", c.section, {{"Age", "1"}, {c.key, c.value}},
-                                     ProfileTextForm::Windows1251),
-                  std::nullopt);
+        EXPECT_EQ(
+            withProfileEntries("[s]\r\nAge=5\r\n", c.section, {{"Age", "1"}, {c.key, c.value}},
+                               ProfileTextForm::Windows1251),
+            std::nullopt);
     }
 }
 

@@ -224,14 +224,15 @@ protected:
     // Runs the driver in the source folder; `env` sets the stand-in's behaviour.
     // `streams` names the files of its standard streams, so that runs may go on at once.
     DriverRun run(const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& env = {},
-                  const std::string& input = "", const std::string& streams = "std") {
+                  const std::map<std::string, std::string>& env = {}, const std::string& input = "",
+                  const std::string& streams = "std") {
         writeBytes(root_ / (streams + "in"), input);
         std::vector<std::string> all = {"--program-folder", utf8(programFolder_)};
         all.insert(all.end(), arguments.begin(), arguments.end());
         DriverRun result;
-        result.status = runProgram(COMPILE_DRIVER, all, env, sourceFolder_, root_ / (streams + "in"),
-                                   root_ / (streams + "out"), root_ / (streams + "err"));
+        result.status =
+            runProgram(COMPILE_DRIVER, all, env, sourceFolder_, root_ / (streams + "in"),
+                       root_ / (streams + "out"), root_ / (streams + "err"));
         result.out = withStandInCompileTimeAsZero(readFile(root_ / (streams + "out")));
         result.err = readFile(root_ / (streams + "err"));
         return result;
@@ -566,8 +567,8 @@ TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
     constexpr int kDrivers = 4;
     for (int driver = 0; driver < kDrivers; ++driver) {
         for (int round = 0; round < kConcurrentRounds; ++round) {
-            writeBytes(sourceFolder_ / ("p" + std::to_string(driver) + "_" +
-                                        std::to_string(round) + ".sma"),
+            writeBytes(sourceFolder_ /
+                           ("p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma"),
                        "x");
         }
     }
@@ -604,7 +605,8 @@ TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
 // Runs the driver through the shell with the redirections given, in the source folder.
 DriverRun runWithRedirections(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::string& redirections, const fs::path& root) {
-    std::string command = "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(COMPILE_DRIVER);
+    std::string command =
+        "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(COMPILE_DRIVER);
     for (const auto& argument : arguments) {
         command += " " + shellQuoted(argument);
     }
@@ -626,13 +628,21 @@ TEST_F(DriverTest, RefusesWhatWouldHangOrLie) {
         std::string redirections;
         std::string message;
     } cases[] = {
-        {"a pipe as the source", {"pipe.sma"}, "</dev/null >/dev/null",
+        {"a pipe as the source",
+         {"pipe.sma"},
+         "</dev/null >/dev/null",
          "Cannot open file \"" + source("pipe.sma") + "\". It is not a regular file\n"},
-        {"a folder as standard input", {"--paste", "pasted"}, "<. >/dev/null",
+        {"a folder as standard input",
+         {"--paste", "pasted"},
+         "<. >/dev/null",
          "Cannot read the pasted source from standard input. Is a directory\n"},
-        {"standard input closed", {"--paste", "pasted"}, "<&- >/dev/null",
+        {"standard input closed",
+         {"--paste", "pasted"},
+         "<&- >/dev/null",
          "Cannot read the pasted source from standard input. Bad file descriptor\n"},
-        {"standard output full", {"test.sma"}, "</dev/null >/dev/full",
+        {"standard output full",
+         {"test.sma"},
+         "</dev/null >/dev/full",
          "Cannot write the log to standard output. No space left on device\n"},
     };
     for (const auto& c : cases) {

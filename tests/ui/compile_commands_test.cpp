@@ -331,10 +331,10 @@ private slots:
             std::optional<std::string> savedLog;
         };
         std::vector<SeenAtTheBox> seen;
-        MessageBoxPresenter recording = replaceMessageBoxPresenter(
-            [&](const MessageBoxRequest& request) {
-                seen.push_back({request, windows().report().isVisible(), reportLines(),
-                                readBytes(logFile())});
+        MessageBoxPresenter recording =
+            replaceMessageBoxPresenter([&](const MessageBoxRequest& request) {
+                seen.push_back(
+                    {request, windows().report().isVisible(), reportLines(), readBytes(logFile())});
             });
         button("BitBtn3").click();
         replaceMessageBoxPresenter(std::move(recording));
@@ -351,7 +351,8 @@ private slots:
         QVERIFY(log().contains("// Done."));
         QCOMPARE(at.reportLines, log());
         if (save) {
-            QCOMPARE(at.savedLog, std::optional<std::string>(compileLogFileBytes(utf8Lines(log()))));
+            QCOMPARE(at.savedLog,
+                     std::optional<std::string>(compileLogFileBytes(utf8Lines(log()))));
         } else {
             QVERIFY(!at.savedLog.has_value());
         }
