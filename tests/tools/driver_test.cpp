@@ -114,9 +114,11 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     std::wstring block = environmentBlock(env);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto open = [&](const fs::path& path, DWORD access, DWORD disposition) {
-        return brassmill::UniqueHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ,
-                                                   &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
-                                                   nullptr));
+        // Shared every way: a program started meanwhile by another thread inherits this handle
+        // too and may hold it past this run.
+        return brassmill::UniqueHandle(CreateFileW(
+            path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     const brassmill::UniqueHandle input = open(in, GENERIC_READ, OPEN_EXISTING);
     const brassmill::UniqueHandle output = open(out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -581,7 +583,8 @@ TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
                     "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
                 const auto result = run({name}, {}, "", "driver" + std::to_string(driver));
                 if (result.status != 0 || !result.err.empty()) {
-                    failures[driver].push_back(name + ": " + result.err);
+                    failures[driver].push_back(name + ": " + std::to_string(result.status) + " " +
+                                               result.err);
                 }
             }
         });
