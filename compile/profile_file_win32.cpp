@@ -27,7 +27,9 @@ constexpr wchar_t kMissingMarker[] = L"\n?";
 // it, so that it reads back as stored and the file holds the same bytes as on POSIX.
 std::optional<std::wstring> serviceText(std::string_view utf8, bool unicodeFile) {
     if (unicodeFile) {
-        return widen(utf8);
+        // Bytes that are no UTF-8 are taken for the Windows-1251 text they most likely are.
+        auto wide = widen(utf8);
+        return wide ? wide : widen(decodeWindows1251(utf8));
     }
     return widen(encodeWindows1251OrKeep(utf8), kAnsiCodePage);
 }

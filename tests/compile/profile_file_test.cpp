@@ -69,6 +69,10 @@ TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
         {"UTF-16LE mark, new Cyrillic section", kUtf16Mark + utf16Le(u"[a]\r\nx=1\r\n"),
          "Привет.sma", std::nullopt,
          kUtf16Mark + utf16Le(u"[a]\r\nx=1\r\n[Привет.sma]\r\nAge=7\r\n")},
+        // A Linux file name may hold any bytes: ones that are no UTF-8 are taken for
+        // Windows-1251 text, and read back alike.
+        {"UTF-16LE mark, a name that is no UTF-8", kUtf16Mark + utf16Le(u"[a]\r\n"),
+         "\xCF\xF0\xE8.sma", std::nullopt, kUtf16Mark + utf16Le(u"[a]\r\n[При.sma]\r\nAge=7\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
