@@ -44,16 +44,16 @@ bool isPlainFileName(std::string_view name) {
 
 }  // namespace
 
-bool runCompilePreparation(const std::string& programFolder, Banner banner,
-                           std::string_view editorText, CompileLog& log, RunControl* control,
-                           CompileResult* run) {
+CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
+                                         std::string_view editorText, CompileLog& log,
+                                         RunControl* control, CompileResult* run) {
     log.clear();
     log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
     log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
 
     if (!fileExists(programFolder + std::string(kCompilerFileName))) {
         log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
-        return false;
+        return {};
     }
     const std::string outputFolder = programFolder + std::string(kOutputFolder);
     if (!folderExists(outputFolder)) {
@@ -67,11 +67,16 @@ bool runCompilePreparation(const std::string& programFolder, Banner banner,
     // Record the source's stamp and content only for a plugin the compiler has just written and
     // vouched for with status 0, so the next compile of the unchanged source is skipped, and an
     // edited one, or one whose compiler crashed after writing, compiles again.
+    CompilePreparation preparation{true, std::nullopt};
     if (result.pluginCompiled() && result.sourceStamp != -1) {
-        storeCompileRecord(programFolder, result.pluginFileName, result.sourceStamp,
-                           result.contentDigest);
+        try {
+            storeCompileRecord(programFolder, result.pluginFileName, result.sourceStamp,
+                               result.contentDigest);
+        } catch (const UserError& error) {
+            preparation.recordError = error.what();
+        }
     }
-    return true;
+    return preparation;
 }
 
 void saveCompileLog(const std::vector<std::string>& lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,26 @@ enum class Banner {
     Short,  // the unseen keyboard button
 };
 
+// What a compile command leaves for its caller.
+struct CompilePreparation {
+    // The compile ran, so the log is to be shown and saved.
+    bool logReady = false;
+    // Why the compile's record could not be stored ("Unable to write to ..."): reported only
+    // after the log has been shown and saved, so a record failure never hides the compiler's
+    // messages.
+    std::optional<std::string> recordError;
+};
+
 // The compile preparation: clears the log, writes the banner, checks for the compiler in the
 // program folder (logging "// Could not find amxxpc.exe" and stopping when it is missing),
 // creates "compiled" when missing, runs one compile and records the source's stamp and digest
-// when the compiler ended with status 0 and wrote a new plugin. True when the compile ran, so the
-// log is to be shown and saved. `control` can end the compiler from outside; `run`, when given,
-// receives how the compile went (left as it is when the compiler is missing).
-bool runCompilePreparation(const std::string& programFolder, Banner banner,
-                           std::string_view editorText, CompileLog& log,
-                           RunControl* control = nullptr, CompileResult* run = nullptr);
+// when the compiler ended with status 0 and wrote a new plugin. `control` can end the compiler
+// from outside; `run`, when given, receives how the compile went (left as it is when the
+// compiler is missing).
+CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
+                                         std::string_view editorText, CompileLog& log,
+                                         RunControl* control = nullptr,
+                                         CompileResult* run = nullptr);
 
 // Saves the log to "logs.txt" in the current directory, replacing any older one whole.
 // Throws UserError as writeFileWhole does.

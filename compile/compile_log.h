@@ -12,15 +12,26 @@ class CompileLog {
 public:
     virtual ~CompileLog() = default;
     virtual void clear() = 0;
-    virtual void append(std::string_view line) = 0;
+    // Appends one line; a line break inside it (from a file name) is shown as an escape, so
+    // every line of the log stays one line.
+    void append(std::string_view line) { appendLine(oneLogLine(line)); }
+
+    // The text with CR, LF and the Unicode line and paragraph separators as "\r", "\n",
+    // "\u2028" and "\u2029".
+    static std::string oneLogLine(std::string_view line);
+
+protected:
+    virtual void appendLine(std::string_view line) = 0;
 };
 
 class LineListLog final : public CompileLog {
 public:
     void clear() override { lines.clear(); }
-    void append(std::string_view line) override { lines.emplace_back(line); }
 
     std::vector<std::string> lines;
+
+protected:
+    void appendLine(std::string_view line) override { lines.emplace_back(line); }
 };
 
 // The bytes of a saved log, every line followed by CR LF: Windows-1251 when every character of

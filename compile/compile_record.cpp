@@ -5,7 +5,6 @@
 
 #include "compile/profile_file.h"
 #include "compile/user_error.h"
-#include "compile/windows_1251.h"
 
 namespace brassmill {
 namespace {
@@ -27,10 +26,6 @@ int hexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-bool breaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -88,12 +83,11 @@ std::int32_t parseAge(std::string_view text) {
 }
 
 std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pluginFileName) {
-    const std::string section = encodeWindows1251OrKeep(pluginFileName);
-    if (breaksLine(section)) {
+    if (breaksLine(pluginFileName)) {
         return -1;
     }
     const std::string path = programFolder + std::string(kRecordFileName);
-    const std::optional<std::string> text = readProfileString(path, section, kAgeKey);
+    const std::optional<std::string> text = readProfileString(path, pluginFileName, kAgeKey);
     if (!text) {
         return -1;
     }
@@ -102,42 +96,41 @@ std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pl
 
 void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
                  std::int32_t age) {
-    const std::string section = encodeWindows1251OrKeep(pluginFileName);
     // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
     // next time, while an error would stop a run over a file name Linux allows.
-    if (breaksLine(section)) {
+    if (breaksLine(pluginFileName)) {
         return;
     }
     const std::string path = programFolder + std::string(kRecordFileName);
-    if (!writeProfileString(path, section, kAgeKey, std::to_string(age))) {
-        throw UserError("Unable to write to " + path);
+    // Everything the record holds for the plugin goes in this one store, which other processes
+    // storing records wait for, so concurrent compiles lose none.
+    const std::string ageText = std::to_string(age);
+    if (const auto reason = storeProfileEntries(path, pluginFileName, {{kAgeKey, ageText}})) {
+        throw UserError("Unable to write to " + path + ". " + *reason);
     }
-    flushProfile(path);
 }
 
 std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
                                             std::string_view pluginFileName) {
-    const std::string section = encodeWindows1251OrKeep(pluginFileName);
-    if (breaksLine(section)) {
+    if (breaksLine(pluginFileName)) {
         return std::nullopt;
     }
-    return readProfileString(programFolder + std::string(kRecordFileName), section, kDigestKey);
+    return readProfileString(programFolder + std::string(kRecordFileName), pluginFileName,
+                             kDigestKey);
 }
 
 void storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
                         std::int32_t age, std::string_view digest) {
-    const std::string section = encodeWindows1251OrKeep(pluginFileName);
-    if (breaksLine(section) || breaksLine(digest)) {
+    if (breaksLine(pluginFileName) || breaksLine(digest)) {
         return;  // as in SetAgeToDat
     }
     const std::string path = programFolder + std::string(kRecordFileName);
-    // Age first: stopped between the two writes, the new Age stands beside an older Digest (the
-    // next run compiles again) or beside none (judged by the Age, which fits the new plugin).
-    if (!writeProfileString(path, section, kAgeKey, std::to_string(age)) ||
-        !writeProfileString(path, section, kDigestKey, digest)) {
-        throw UserError("Unable to write to " + path);
+    // Both entries in one store, which other processes storing records wait for.
+    const std::string ageText = std::to_string(age);
+    if (const auto reason = storeProfileEntries(path, pluginFileName,
+                                                {{kAgeKey, ageText}, {kDigestKey, digest}})) {
+        throw UserError("Unable to write to " + path + ". " + *reason);
     }
-    flushProfile(path);
 }
 
 }  // namespace brassmill

@@ -17,8 +17,9 @@ std::int32_t parseAge(std::string_view text);
 // The Age recorded for the plugin, or -1 when there is none or it is no integer. Never fails.
 std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pluginFileName);
 
-// Records the Age for the plugin and has the file written to disk at once.
-// Throws UserError "Unable to write to <path>" when it cannot be written.
+// Records the Age for the plugin and has the file written to disk at once; concurrent stores by
+// other processes wait for each other. Throws UserError "Unable to write to <path>. <reason>"
+// when it cannot be written.
 void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
                  std::int32_t age);
 

@@ -10,6 +10,7 @@
 #include "compile/include_folders.h"
 #include "compile/source_digest.h"
 #include "compile/system_services.h"
+#include "compile/user_error.h"
 #include "compile/windows_1251.h"
 
 namespace brassmill {
@@ -51,11 +52,37 @@ std::string folderOf(std::string_view path) {
                                                : std::string(path.substr(0, delimiter + 1));
 }
 
+// Only an earlier source copy may be replaced: a file of any other kind in the program folder
+// (the record file, the compiler, a saved log) stays, and is what the compiler is handed.
+bool isSourceCopyName(std::string_view name) {
+    constexpr std::string_view kSourceExtension = ".sma";
+    if (name.size() < kSourceExtension.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - kSourceExtension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSourceExtension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
 // plugin is compiled as it is now. Failure goes unreported: whatever stands there is compiled.
-void copySource(std::string_view editorText, const std::string& sourceCopy) {
+// A pipe or a device is refused before it is opened, as reading it may never end.
+void copySource(std::string_view editorText, const std::string& sourceCopy, std::string_view name) {
     const std::string source = pickedSourcePath(editorText);
-    if (fileExists(source) && !sameFile(source, sourceCopy)) {
+    const FileKind kind = fileKind(source);
+    if (kind == FileKind::Other) {
+        throw UserError("Cannot open file \"" + absolutePath(source) +
+                        "\". It is not a regular file");
+    }
+    const FileKind copyKind = fileKind(sourceCopy);
+    const bool mayReplace =
+        copyKind == FileKind::Missing || (copyKind == FileKind::Regular && isSourceCopyName(name));
+    if (kind == FileKind::Regular && mayReplace && !sameFile(source, sourceCopy)) {
         copyFileReplacing(source, sourceCopy);
     }
 }
@@ -114,7 +141,7 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         programFolder + "compiled" + kPathDelimiter + compiledFileName(name);
 
     const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
-    copySource(editorText, sourceCopy);
+    copySource(editorText, sourceCopy, name);
     result.sourceStamp = fileModificationStamp(sourceCopy);
     const std::vector<std::string> includeFolders =
         compilerIncludeFolders(programFolder, includeFolder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,16 @@ namespace brassmill {
 
 // True when a file (not a folder) stands at the path.
 bool fileExists(const std::string& path);
+
+enum class FileKind {
+    Missing,
+    Regular,
+    Folder,
+    Other,  // a pipe, a device, a socket: reading it may never end
+};
+
+// What stands at the path, symbolic links followed. Never waits on what it finds.
+FileKind fileKind(const std::string& path);
 
 // True when a folder stands at the path.
 bool folderExists(const std::string& path);
@@ -28,17 +39,55 @@ std::optional<std::string> fileVersion(const std::string& path);
 // True when both paths name one and the same existing file.
 bool sameFile(const std::string& first, const std::string& second);
 
-// Replaces the file at `to` with a copy of the file at `from`, keeping its last-write time.
-// The target is replaced whole or not at all. False when the copy could not be made.
+// Replaces the file at `to` with a copy of the regular file at `from`, keeping its last-write
+// time. The target is replaced whole or not at all. False when the copy could not be made.
 bool copyFileReplacing(const std::string& from, const std::string& to);
 
-// Replaces the file at the path whole with the bytes (a temporary file beside it, renamed over).
-// Throws UserError "Cannot create file \"<full path>\". <reason>" when the file cannot be
-// created, "Stream write error" when writing stops short.
+// Why a whole-file write failed.
+struct FileWriteFailure {
+    bool stoppedShort = false;  // the file was there to write, but writing stopped (a full disk)
+    std::string reason;         // the system's own words
+};
+
+// Replaces the file at the path whole with the bytes: a temporary file beside it, renamed over
+// it, so a crash leaves the old file or the new one. A symbolic link stays and its target is
+// replaced. Where no file can be made beside an existing writable file, that file is rewritten
+// in place. Our own temporary files that a killed process left behind are removed.
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes);
+
+// As replaceFileWhole; throws UserError "Cannot create file \"<full path>\". <reason>" when the
+// file cannot be created, "Stream write error" when writing stops short.
 void writeFileWhole(const std::string& path, std::string_view bytes);
 
-// The whole content of a file; nothing when it cannot be read.
+// A whole file as read, or what kept it from being read.
+struct FileContent {
+    enum class Status { Read, Missing, Failed } status = Status::Missing;
+    std::string bytes;   // when Read
+    std::string reason;  // when Failed: the system's own words
+};
+
+// Reads the file whole. Anything but a regular file (a folder, a pipe) is Failed, unread.
+FileContent readWholeFile(const std::string& path);
+
+// The whole content of a regular file; nothing when it cannot be read.
 std::optional<std::string> readFileWhole(const std::string& path);
+
+// An advisory lock on "<path>.lock", a lock file beside the file at the path, held until this
+// object goes; it waits while another process holds it. Where no lock file can be made or
+// opened it holds nothing, and the caller goes on unserialised.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
 
 // The full path of a name relative to the current directory (a full path stays as it is).
 std::string absolutePath(const std::string& path);

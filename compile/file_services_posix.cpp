@@ -1,7 +1,10 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -35,7 +38,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::string folderOf(const std::string& fullPath) {
     const auto slash = fullPath.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : fullPath.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string("./") : fullPath.substr(0, slash + 1);
 }
 
 // Permission bits a newly created file would get, so a replaced file looks like a written one.
@@ -45,18 +48,96 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-[[noreturn]] void throwCannotCreate(const std::string& fullPath, int error) {
-    throw UserError("Cannot create file \"" + fullPath + "\". " + std::strerror(error));
+std::string reasonOf(int error) {
+    return std::strerror(error);
 }
 
-// A temporary file beside the target that is renamed over it, or removed if it never is.
+// Our temporary files: ".brassmill-" and six letters or digits.
+constexpr std::string_view kTemporaryPrefix = ".brassmill-";
+constexpr std::size_t kTemporarySuffixLength = 6;
+// A temporary file is only taken for left behind once it has not been written for this long, so
+// a file another process has just made, and not locked yet, is safe.
+constexpr time_t kStaleAfterSeconds = 10;
+
+bool isTemporaryName(std::string_view name) {
+    return name.size() == kTemporaryPrefix.size() + kTemporarySuffixLength &&
+           name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
+}
+
+// Every writer holds a lock on its temporary file until it is renamed over the target, so one
+// that nobody holds was left by a process that was killed.
+void removeStaleTemporaryFiles(const std::string& folder) {
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name)) {
+            continue;
+        }
+        const std::string path = folder + entry->d_name;
+        const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            now - info.st_mtim.tv_sec < kStaleAfterSeconds ||
+            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        ::unlink(path.c_str());
+    }
+    ::closedir(listing);
+}
+
+// A name for a temporary file that is not taken yet (checked by the caller's exclusive create).
+std::string temporaryName(const std::string& folder) {
+    static std::atomic<unsigned long long> counter{0};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long seed = (static_cast<unsigned long long>(::getpid()) << 32) ^
+                              static_cast<unsigned long long>(now.tv_nsec) ^
+                              (++counter * 0x9E3779B97F4A7C15ull);
+    std::string name = folder + std::string(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
+// A temporary file in the target's folder that is renamed over the target, or removed if it
+// never is. Where the file system allows, it has no name until it is complete, so a process
+// killed while writing it leaves nothing behind.
 class ReplacementFile {
 public:
-    explicit ReplacementFile(const std::string& target)
-        : path_(folderOf(target) + ".brassmill-XXXXXX"), fd_(::mkstemp(path_.data())) {
-        if (fd_.get() < 0) {
-            path_.clear();
+    explicit ReplacementFile(const std::string& target) : folder_(folderOf(target)) {
+        removeStaleTemporaryFiles(folder_);
+        const mode_t mode = 0600;
+#ifdef O_TMPFILE
+        fd_.reset(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (fd_ && ::access("/proc/self/fd", X_OK) == 0) {
+            unnamed_ = true;
+        } else {
+            fd_.reset();
         }
+#endif
+        for (int attempt = 0; !fd_ && attempt < 100; ++attempt) {
+            std::string candidate = temporaryName(folder_);
+            fd_.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (fd_) {
+                path_ = std::move(candidate);
+            } else if (errno != EEXIST) {
+                error_ = errno;
+                return;
+            }
+        }
+        if (!fd_) {
+            error_ = EEXIST;
+            return;
+        }
+        // Held until the rename, so a cleanup by another process never takes it for stale.
+        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
     }
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -65,32 +146,112 @@ public:
             ::unlink(path_.c_str());
         }
     }
-    bool opened() const { return !path_.empty(); }
-    int fd() const { return fd_.get(); }
+    bool opened() const {
+        return static_cast<bool>(fd_);
+    }
+    // Why it could not be made.
+    int error() const {
+        return error_;
+    }
+    int fd() const {
+        return fd_.get();
+    }
     enum class Durability { OnDisk, Cached };
-    // Closes and renames over the target (after flushing to disk when asked); false (errno set)
-    // on failure.
+    // Renames over the target (after flushing to disk when asked), then closes; false (errno
+    // set) on failure.
     bool commitTo(const std::string& target, Durability durability = Durability::OnDisk) {
-        if ((durability == Durability::OnDisk && ::fdatasync(fd_.get()) != 0) || !fd_.close()) {
+        if (durability == Durability::OnDisk && ::fdatasync(fd_.get()) != 0) {
+            return false;
+        }
+        if (unnamed_ && !giveName()) {
             return false;
         }
         if (::rename(path_.c_str(), target.c_str()) != 0) {
             return false;
         }
         path_.clear();
-        return true;
+        return fd_.close();
     }
 
 private:
-    std::string path_;
+    // A name for the unnamed file, so that it can be renamed over the target.
+    bool giveName() {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = temporaryName(folder_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                path_ = std::move(candidate);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    std::string folder_;
+    std::string path_;  // the name while it has one
     UniqueFd fd_;
+    bool unnamed_ = false;
+    int error_ = 0;
 };
+
+// The file a chain of symbolic links ends at (the path itself when it is no link); the target
+// need not exist. The path is a full path.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::string link(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+            return path;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : folderOf(path).append(link);
+    }
+    return path;
+}
+
+// Rewrites an existing file through its own descriptor: for a file in a folder where no other
+// file can be made. Not atomic, so used only where nothing else can work.
+std::optional<FileWriteFailure> rewriteInPlace(const std::string& path, std::string_view bytes) {
+    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0) {
+        return FileWriteFailure{false, reasonOf(errno)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FileWriteFailure{false, reasonOf(EACCES)};
+    }
+    if (!writeAll(file.get(), bytes) ||
+        ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 ||
+        ::fdatasync(file.get()) != 0) {
+        return FileWriteFailure{true, reasonOf(errno)};
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
 bool fileExists(const std::string& path) {
     struct stat info {};
     return statPath(path, info) && !S_ISDIR(info.st_mode);
+}
+
+FileKind fileKind(const std::string& path) {
+    struct stat info {};
+    if (!statPath(path, info)) {
+        return FileKind::Missing;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return FileKind::Regular;
+    }
+    return S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other;
 }
 
 bool folderExists(const std::string& path) {
@@ -134,7 +295,8 @@ bool sameFile(const std::string& first, const std::string& second) {
 }
 
 bool copyFileReplacing(const std::string& from, const std::string& to) {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not waiting to open: a pipe at the path is refused below, not read.
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
@@ -167,40 +329,67 @@ bool copyFileReplacing(const std::string& from, const std::string& to) {
            target.commitTo(to, ReplacementFile::Durability::Cached);
 }
 
-void writeFileWhole(const std::string& path, std::string_view bytes) {
-    const std::string fullPath = absolutePath(path);
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+    const std::string target = linkTarget(absolutePath(path));
     struct stat existing {};
-    const bool exists = statPath(fullPath, existing);
+    const bool exists = statPath(target, existing);
     if (exists && S_ISDIR(existing.st_mode)) {
-        throwCannotCreate(fullPath, EISDIR);
+        return FileWriteFailure{false, reasonOf(EISDIR)};
     }
     // A file the user made read-only stays as it is, as it would when opened for writing.
-    if (exists && ::access(fullPath.c_str(), W_OK) != 0) {
-        throwCannotCreate(fullPath, errno);
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        return FileWriteFailure{false, reasonOf(errno)};
     }
-    ReplacementFile replacement(fullPath);
+    ReplacementFile replacement(target);
     if (!replacement.opened()) {
-        throwCannotCreate(fullPath, errno);
+        const int error = replacement.error();
+        if (exists && S_ISREG(existing.st_mode) && (error == EACCES || error == EPERM)) {
+            return rewriteInPlace(target, bytes);
+        }
+        return FileWriteFailure{false, reasonOf(error)};
     }
     if (!writeAll(replacement.fd(), bytes)) {
-        throw UserError("Stream write error");
+        return FileWriteFailure{true, reasonOf(errno)};
     }
     ::fchmod(replacement.fd(), exists ? existing.st_mode & 07777 : newFileMode());
-    if (!replacement.commitTo(fullPath)) {
-        if (errno == ENOSPC || errno == EIO || errno == EDQUOT) {
+    if (!replacement.commitTo(target)) {
+        const int error = errno;
+        return FileWriteFailure{error == ENOSPC || error == EIO || error == EDQUOT,
+                                reasonOf(error)};
+    }
+    return std::nullopt;
+}
+
+void writeFileWhole(const std::string& path, std::string_view bytes) {
+    if (const auto failure = replaceFileWhole(path, bytes)) {
+        if (failure->stoppedShort) {
             throw UserError("Stream write error");
         }
-        throwCannotCreate(fullPath, errno);
+        throw UserError("Cannot create file \"" + absolutePath(path) + "\". " + failure->reason);
     }
 }
 
-std::optional<std::string> readFileWhole(const std::string& path) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileContent readWholeFile(const std::string& path) {
+    FileContent content;
+    // Not waiting to open: a pipe is refused, not read.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return std::nullopt;
+    if (!file) {
+        if (errno != ENOENT) {
+            content.status = FileContent::Status::Failed;
+            content.reason = reasonOf(errno);
+        }
+        return content;
     }
-    std::string content;
+    content.status = FileContent::Status::Failed;
+    if (::fstat(file.get(), &info) != 0) {
+        content.reason = reasonOf(errno);
+        return content;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        content.reason = reasonOf(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return content;
+    }
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -208,13 +397,53 @@ std::optional<std::string> readFileWhole(const std::string& path) {
             continue;
         }
         if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
+            content.reason = reasonOf(errno);
+            content.bytes.clear();
             return content;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) {
+            content.status = FileContent::Status::Read;
+            return content;
+        }
+        content.bytes.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+std::optional<std::string> readFileWhole(const std::string& path) {
+    FileContent content = readWholeFile(path);
+    if (content.status != FileContent::Status::Read) {
+        return std::nullopt;
+    }
+    return std::move(content.bytes);
+}
+
+struct FileLock::Handle {
+    UniqueFd fd;
+};
+
+FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()) {
+    const std::string lockPath = path + ".lock";
+    handle_->fd.reset(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, newFileMode()));
+    if (!handle_->fd) {
+        // One that others may only read still serves: the lock is taken on the descriptor.
+        handle_->fd.reset(::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    if (!handle_->fd) {
+        return;
+    }
+    while (::flock(handle_->fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            handle_->fd.reset();
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() = default;
+
+bool FileLock::held() const {
+    return static_cast<bool>(handle_->fd);
 }
 
 std::string absolutePath(const std::string& path) {

@@ -81,12 +81,32 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
-[[noreturn]] void throwCannotCreate(const std::string& fullPath, DWORD error) {
-    throw UserError("Cannot create file \"" + fullPath + "\". " + systemErrorText(error));
-}
-
 bool isDiskFull(DWORD error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// A temporary file is only taken for left behind once it is this old, so one that another
+// process has just made and is about to fill is safe.
+constexpr std::uint64_t kStaleAfter100ns = 10ull * 10'000'000ull;
+
+// Every writer holds its temporary file open without sharing it for deletion until it is moved
+// over the target, so one that can be deleted was left by a process that was killed.
+void removeStaleTemporaryFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    const UniqueFindHandle search(FindFirstFileW((folder + L".brassmill-*.tmp").c_str(), &entry));
+    if (!search) {
+        return;
+    }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t nowTime = joined(now.dwHighDateTime, now.dwLowDateTime);
+    do {
+        const std::uint64_t made =
+            joined(entry.ftCreationTime.dwHighDateTime, entry.ftCreationTime.dwLowDateTime);
+        if (!isFolder(entry.dwFileAttributes) && nowTime > made + kStaleAfter100ns) {
+            DeleteFileW((folder + entry.cFileName).c_str());
+        }
+    } while (FindNextFileW(search.get(), &entry));
 }
 
 // A temporary file beside the target that is moved over it, or deleted if it never is.
@@ -95,6 +115,7 @@ public:
     // The system's error code is left for the caller when no file could be made.
     explicit ReplacementFile(const std::wstring& target) {
         const std::wstring folder = folderOf(target);
+        removeStaleTemporaryFiles(folder);
         // Names differ by process and by a counter, so a clash is rare and only costs a retry.
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -147,7 +168,64 @@ private:
     UniqueHandle file_;
 };
 
+// The file a symbolic link ends at, as the system resolves it; the path itself when it is no
+// link or its target cannot be opened.
+std::wstring linkTarget(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return path;
+    }
+    const UniqueHandle file = openForInformation(path);
+    if (!file) {
+        return path;
+    }
+    std::wstring target(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            file.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            return path;
+        }
+        if (length < target.size()) {
+            target.resize(length);
+            return target;
+        }
+        target.resize(length);
+    }
+}
+
+// Rewrites an existing file through its own handle: for a file in a folder where no other file
+// can be made. Not atomic, so used only where nothing else can work.
+std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path, std::string_view bytes) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return FileWriteFailure{false, systemErrorText(GetLastError())};
+    }
+    if (!writeAll(file.get(), bytes) || !SetEndOfFile(file.get()) ||
+        !FlushFileBuffers(file.get())) {
+        return FileWriteFailure{true, systemErrorText(GetLastError())};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+FileKind fileKind(const std::string& path) {
+    const auto attributes = attributesOf(path);
+    if (!attributes) {
+        return FileKind::Missing;
+    }
+    if (isFolder(*attributes)) {
+        return FileKind::Folder;
+    }
+    // A device name ("con", "nul") stands everywhere without being a file on a disk.
+    const UniqueHandle file = openForInformation(*widePath(path));
+    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return FileKind::Other;
+    }
+    return FileKind::Regular;
+}
 
 bool fileExists(const std::string& path) {
     const auto attributes = attributesOf(path);
@@ -220,7 +298,7 @@ bool sameFile(const std::string& first, const std::string& second) {
 bool copyFileReplacing(const std::string& from, const std::string& to) {
     const auto wideFrom = widePath(from);
     const auto wideTo = widePath(to);
-    if (!wideFrom || !wideTo || !fileExists(from)) {
+    if (!wideFrom || !wideTo || fileKind(from) != FileKind::Regular) {
         return false;
     }
     // CopyFileW keeps the last-write time; copying to a file beside the target and moving it
@@ -238,60 +316,131 @@ bool copyFileReplacing(const std::string& from, const std::string& to) {
     return replacement.moveTo(*wideTo);
 }
 
-void writeFileWhole(const std::string& path, std::string_view bytes) {
-    const std::string fullPath = absolutePath(path);
-    const auto wide = widePath(fullPath);
-    if (!wide) {
-        throwCannotCreate(fullPath, ERROR_INVALID_NAME);
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+    const auto wideFull = widePath(absolutePath(path));
+    if (!wideFull) {
+        return FileWriteFailure{false, systemErrorText(ERROR_INVALID_NAME)};
     }
+    const std::wstring target = linkTarget(*wideFull);
     // What creating the file over these would report: a folder, or a file made read-only.
-    const auto existing = attributesOf(fullPath);
-    if (existing && (isFolder(*existing) || (*existing & FILE_ATTRIBUTE_READONLY) != 0)) {
-        throwCannotCreate(fullPath, ERROR_ACCESS_DENIED);
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    const bool exists = existing != INVALID_FILE_ATTRIBUTES;
+    if (exists && (isFolder(existing) || (existing & FILE_ATTRIBUTE_READONLY) != 0)) {
+        return FileWriteFailure{false, systemErrorText(ERROR_ACCESS_DENIED)};
     }
-    ReplacementFile replacement(*wide);
+    ReplacementFile replacement(target);
     if (!replacement.opened()) {
-        throwCannotCreate(fullPath, GetLastError());
+        const DWORD error = GetLastError();
+        if (exists && error == ERROR_ACCESS_DENIED) {
+            return rewriteInPlace(target, bytes);
+        }
+        return FileWriteFailure{false, systemErrorText(error)};
     }
     if (!writeAll(replacement.handle(), bytes)) {
-        throw UserError("Stream write error");
+        return FileWriteFailure{true, systemErrorText(GetLastError())};
     }
     // A replaced file keeps its attributes (hidden, say), as one written in place would.
-    if (existing) {
-        SetFileAttributesW(replacement.path().c_str(), *existing);
+    if (exists) {
+        SetFileAttributesW(replacement.path().c_str(), existing);
     }
-    if (!replacement.commitTo(*wide)) {
+    if (!replacement.commitTo(target)) {
         const DWORD error = GetLastError();
-        if (isDiskFull(error)) {
+        return FileWriteFailure{isDiskFull(error), systemErrorText(error)};
+    }
+    return std::nullopt;
+}
+
+void writeFileWhole(const std::string& path, std::string_view bytes) {
+    if (const auto failure = replaceFileWhole(path, bytes)) {
+        if (failure->stoppedShort) {
             throw UserError("Stream write error");
         }
-        throwCannotCreate(fullPath, error);
+        throw UserError("Cannot create file \"" + absolutePath(path) + "\". " + failure->reason);
     }
 }
 
-std::optional<std::string> readFileWhole(const std::string& path) {
+FileContent readWholeFile(const std::string& path) {
+    FileContent content;
     const auto wide = widePath(path);
     if (!wide) {
-        return std::nullopt;
+        content.status = FileContent::Status::Failed;
+        content.reason = systemErrorText(ERROR_INVALID_NAME);
+        return content;
     }
-    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it reads as nothing.
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it is refused.
     const UniqueHandle file(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        return std::nullopt;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            content.status = FileContent::Status::Failed;
+            content.reason = systemErrorText(error);
+        }
+        return content;
     }
-    std::string content;
+    content.status = FileContent::Status::Failed;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        content.reason = systemErrorText(ERROR_INVALID_FUNCTION);
+        return content;
+    }
     char buffer[64 * 1024];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-            return std::nullopt;
-        }
-        if (got == 0) {
+            content.reason = systemErrorText(GetLastError());
+            content.bytes.clear();
             return content;
         }
-        content.append(buffer, got);
+        if (got == 0) {
+            content.status = FileContent::Status::Read;
+            return content;
+        }
+        content.bytes.append(buffer, got);
     }
+}
+
+std::optional<std::string> readFileWhole(const std::string& path) {
+    FileContent content = readWholeFile(path);
+    if (content.status != FileContent::Status::Read) {
+        return std::nullopt;
+    }
+    return std::move(content.bytes);
+}
+
+struct FileLock::Handle {
+    UniqueHandle file;
+};
+
+FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()) {
+    const auto wide = widePath(path + ".lock");
+    if (!wide) {
+        return;
+    }
+    handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle_->file) {
+        handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    if (!handle_->file) {
+        return;
+    }
+    // Waits: without LOCKFILE_FAIL_IMMEDIATELY the call returns once the lock is ours.
+    OVERLAPPED start{};
+    if (!LockFileEx(handle_->file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start)) {
+        handle_->file.reset();
+    }
+}
+
+FileLock::~FileLock() {
+    if (handle_->file) {
+        OVERLAPPED start{};
+        UnlockFileEx(handle_->file.get(), 0, 1, 0, &start);
+    }
+}
+
+bool FileLock::held() const {
+    return static_cast<bool>(handle_->file);
 }
 
 std::string absolutePath(const std::string& path) {

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// INI ("private profile") files with the rules Windows users know: section and key names compare
-// without regard to letter case, blanks around names and values do not count, a value enclosed
-// in matching single or double quotes reads without them, a value ends at a NUL, a key without
-// "=" is an entry without a value (it reads as missing), lines starting with ';' are comments.
-// Names and values are bytes, compared as Windows-1251 text.
+#include "compile/profile_text.h"
+
+// INI ("private profile") files as the system's profile service keeps them (the text rules are
+// in profile_text.h). Names and values are UTF-8; a file that starts with a UTF-8 or UTF-16LE
+// byte-order mark holds Unicode text, any other file text in the ANSI code page (Windows-1251).
 namespace brassmill {
 
 // The value of `key` in `section`, or nothing when the file, the section or the entry is
@@ -16,14 +17,13 @@ namespace brassmill {
 std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
                                              std::string_view key);
 
-// Sets `key` in `section` to `value`, creating the file, section and entry when missing.
-// Everything else in the file keeps its meaning. On POSIX it also stays byte for byte as it
-// was and the file is replaced whole, so a crash never leaves it half written; on Windows the
-// system's profile service writes the file in its own form. False when it cannot be written.
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
-
-// Asks for the file to be on disk now (Windows caches profile writes). Outcome not reported.
-void flushProfile(const std::string& path);
+// Sets each entry in `section`, creating the file, section and entries when missing, and has
+// the file on disk before returning. The whole read-modify-write holds a lock that other
+// processes storing to the same file wait for, so no store is lost. Everything else in the file
+// keeps its meaning and its encoding; on POSIX it also stays byte for byte as it was, and the
+// file is replaced whole, so a crash never leaves it half written (on Windows the system's
+// profile service writes the file in its own form). Nothing when stored; else why it was not.
+std::optional<std::string> storeProfileEntries(const std::string& path, std::string_view section,
+                                               std::initializer_list<ProfileEntry> entries);
 
 }  // namespace brassmill

@@ -1,302 +1,238 @@
-#include <array>
 #include <cstddef>
-#include <utility>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "compile/file_services.h"
 #include "compile/profile_file.h"
-#include "compile/user_error.h"
+#include "compile/windows_1251.h"
 
-// Every call reads the file whole and scans it once, so any content, however odd, costs time
-// in proportion to its size; a store rewrites the bytes of one line at most.
+// The file is read whole and its text handed to the text engine; the file's encoding is undone
+// on the way in and redone on the way out, so a store changes no byte but those of its entries.
 namespace brassmill {
 namespace {
 
-// Lower case of each Windows-1251 byte: ASCII letters and every Cyrillic upper/lower pair.
-constexpr std::array<unsigned char, 256> makeLowerCaseTable() {
-    std::array<unsigned char, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        table[byte] = static_cast<unsigned char>(byte);
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+enum class FileEncoding { Ansi, Utf8, Utf16Le };
+
+// The text of a file as the engine reads it, and what it takes to write it back.
+struct ProfileFileText {
+    FileEncoding encoding = FileEncoding::Ansi;
+    std::string text;
+    std::string oddByte;  // a UTF-16 file cut within its last character keeps that byte
+};
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    for (int byte = 'A'; byte <= 'Z'; ++byte) {
-        table[byte] = static_cast<unsigned char>(byte + 0x20);
-    }
-    for (int byte = 0xC0; byte <= 0xDF; ++byte) {
-        table[byte] = static_cast<unsigned char>(byte + 0x20);
-    }
-    constexpr std::pair<int, int> otherPairs[] = {
-        {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
-        {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
-        {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
-    for (const auto& [upper, lower] : otherPairs) {
-        table[upper] = static_cast<unsigned char>(lower);
-    }
-    return table;
 }
 
-constexpr std::array<unsigned char, 256> kLowerCase = makeLowerCaseTable();
-
-bool sameName(std::string_view first, std::string_view second) {
-    if (first.size() != second.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        if (kLowerCase[static_cast<unsigned char>(first[i])] !=
-            kLowerCase[static_cast<unsigned char>(second[i])]) {
-            return false;
+// UTF-16LE to UTF-8. A lone surrogate is written as its own three bytes (as WTF-8 does), so the
+// way back gives every unit as it was.
+std::string utf8OfUtf16Le(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    const auto unitAt = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+    };
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        const std::uint32_t unit = unitAt(at);
+        if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < bytes.size()) {
+            const std::uint32_t low = unitAt(at + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                at += 2;
+                continue;
+            }
         }
-    }
-    return true;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
+        appendUtf8(text, unit);
     }
     return text;
 }
 
-// Such a name or value would end the line it is written on and start another.
-bool breaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+void appendUtf16Le(std::string& out, std::uint32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
 }
 
-// A key that would read back as a comment, a section or another key.
-bool isUnreadableKey(std::string_view trimmedKey) {
-    return trimmedKey.find('=') != std::string_view::npos ||
-           (!trimmedKey.empty() && (trimmedKey.front() == ';' || trimmedKey.front() == '['));
+// UTF-8 (lone surrogates included) to UTF-16LE; a byte that starts no character becomes U+FFFD.
+std::string utf16LeOfUtf8(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        std::uint32_t c = length == 1   ? lead
+                          : length == 2 ? lead & 0x1Fu
+                          : length == 3 ? lead & 0x0Fu
+                                        : lead & 0x07u;
+        bool valid = length != 0 && at + length <= text.size();
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3Fu);
+        }
+        if (!valid) {
+            appendUtf16Le(bytes, 0xFFFD);
+            ++at;
+            continue;
+        }
+        at += length;
+        if (c >= 0x10000) {
+            appendUtf16Le(bytes, 0xD800 + ((c - 0x10000) >> 10));
+            appendUtf16Le(bytes, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            appendUtf16Le(bytes, c);
+        }
+    }
+    return bytes;
 }
 
-// One line of the file as byte offsets: [begin, end) is its text, [end, next) its line end.
-struct Line {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t next = 0;
+// The byte-order marks the system's profile service knows; any other file is ANSI text.
+ProfileFileText decodeProfileFile(std::string_view bytes) {
+    ProfileFileText file;
+    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+        file.encoding = FileEncoding::Utf8;
+        file.text = bytes.substr(kUtf8Mark.size());
+    } else if (bytes.substr(0, kUtf16LeMark.size()) == kUtf16LeMark) {
+        file.encoding = FileEncoding::Utf16Le;
+        const std::string_view units = bytes.substr(kUtf16LeMark.size());
+        file.text = utf8OfUtf16Le(units);
+        if (units.size() % 2 != 0) {
+            file.oddByte = units.substr(units.size() - 1);
+        }
+    } else {
+        file.text = bytes;
+    }
+    return file;
+}
 
-    bool hasLineEnd() const { return next != end; }
-};
+std::string encodeProfileFile(const ProfileFileText& file, std::string_view text) {
+    switch (file.encoding) {
+        case FileEncoding::Utf8:
+            return std::string(kUtf8Mark) + std::string(text);
+        case FileEncoding::Utf16Le:
+            return std::string(kUtf16LeMark) + utf16LeOfUtf8(text) + file.oddByte;
+        case FileEncoding::Ansi:
+            break;
+    }
+    return std::string(text);
+}
 
-// Splits at LF, CR LF and a lone CR.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::string_view text) : text_(text) {}
+ProfileTextForm formOf(const ProfileFileText& file) {
+    return file.encoding == FileEncoding::Ansi ? ProfileTextForm::Windows1251
+                                               : ProfileTextForm::Utf8;
+}
 
-    bool next(Line& line) {
-        if (position_ >= text_.size()) {
+bool isValidUtf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (length == 0 || at + length > text.size()) {
             return false;
         }
-        line.begin = position_;
-        std::size_t end = position_;
-        while (end < text_.size() && !isLineEnd(text_[end])) {
-            ++end;
-        }
-        line.end = end;
-        if (end < text_.size()) {
-            end += (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1;
-        }
-        line.next = end;
-        position_ = end;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t position_ = 0;
-};
-
-enum class LineKind { blank, comment, section, entry, other };
-
-struct ParsedLine {
-    LineKind kind = LineKind::blank;
-    std::string_view name;   // section name or key, blanks trimmed
-    std::string_view value;  // entry value, blanks trimmed, quotes kept
-    bool hasValue = true;    // false for a key standing alone, without '='
-};
-
-ParsedLine parseLine(std::string_view text) {
-    const std::string_view trimmed = trimBlanks(text);
-    if (trimmed.empty()) {
-        return {};
-    }
-    if (trimmed.front() == ';') {
-        return {LineKind::comment, {}, {}};
-    }
-    if (trimmed.front() == '[') {
-        // The last ']' closes the name, so a name holding ']' reads back whole.
-        const std::size_t close = trimmed.rfind(']');
-        if (close != std::string_view::npos) {
-            return {LineKind::section, trimBlanks(trimmed.substr(1, close - 1)), {}};
-        }
-    }
-    const std::size_t equals = trimmed.find('=');
-    // A key alone is an entry without a value, as the Windows services read it: it reads as
-    // missing, hides a later entry of its name, and a store gives it its value.
-    if (equals == std::string_view::npos) {
-        if (trimmed.front() == '[') {
-            return {LineKind::other, {}, {}};
-        }
-        return {LineKind::entry, trimmed, {}, false};
-    }
-    return {LineKind::entry, trimBlanks(trimmed.substr(0, equals)),
-            trimBlanks(trimmed.substr(equals + 1))};
-}
-
-// Matching single or double quotes go, as the Windows services drop either kind.
-std::string_view withoutQuotes(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-// Where an entry stands in the text, or where a new one would go.
-struct EntryLocation {
-    bool sectionFound = false;
-    bool entryFound = false;
-    bool entryHasValue = false;
-    Line entryLine;  // when entryFound
-    std::string_view keyAsSpelled;
-    std::string_view value;
-    Line lastLineOfSection;  // its last non-blank line, the section line at least
-};
-
-// Only the first section of the name counts, and in it only the first entry of the key.
-EntryLocation locateEntry(std::string_view text, std::string_view section, std::string_view key) {
-    EntryLocation location;
-    bool inSection = false;
-    LineSplitter splitter(text);
-    Line line;
-    while (splitter.next(line)) {
-        const ParsedLine parsed = parseLine(text.substr(line.begin, line.end - line.begin));
-        if (parsed.kind == LineKind::section) {
-            if (inSection) {
-                break;
+        std::uint32_t c = lead & (0x7Fu >> (length == 1 ? 0 : length));
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
             }
-            if (sameName(parsed.name, section)) {
-                inSection = true;
-                location.sectionFound = true;
-                location.lastLineOfSection = line;
-            }
-            continue;
+            c = (c << 6) | (next & 0x3Fu);
         }
-        if (!inSection || parsed.kind == LineKind::blank) {
-            continue;
+        const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+            return false;
         }
-        location.lastLineOfSection = line;
-        if (parsed.kind == LineKind::entry && sameName(parsed.name, key)) {
-            location.entryFound = true;
-            location.entryLine = line;
-            location.keyAsSpelled = parsed.name;
-            location.value = parsed.value;
-            location.entryHasValue = parsed.hasValue;
-            break;
-        }
+        at += length;
     }
-    return location;
+    return true;
 }
 
-// New lines follow the file's own line ends; a file without any gets CR LF.
-std::string_view lineEndOf(std::string_view text) {
-    const std::size_t first = text.find_first_of("\r\n");
-    if (first == std::string_view::npos) {
-        return "\r\n";
+// A name as the file holds it: Windows-1251 in an ANSI file (unchanged where it does not fit,
+// so nothing is lost), UTF-8 in a Unicode one. Bytes that are no UTF-8 (a Linux file name can
+// hold any) are taken for the Windows-1251 text they most likely are, so they read back alike.
+std::string inFileForm(std::string_view text, const ProfileFileText& file) {
+    if (file.encoding == FileEncoding::Ansi) {
+        return encodeWindows1251OrKeep(text);
     }
-    if (text[first] == '\n') {
-        return "\n";
-    }
-    return first + 1 < text.size() && text[first + 1] == '\n' ? "\r\n" : "\r";
-}
-
-std::string withEntryStored(std::string_view text, std::string_view section, std::string_view key,
-                            std::string_view value) {
-    const EntryLocation location = locateEntry(text, section, key);
-    std::string result;
-    result.reserve(text.size() + section.size() + key.size() + value.size() + 8);
-    if (location.entryFound) {
-        const Line& line = location.entryLine;
-        result.append(text.substr(0, line.begin));
-        result.append(location.keyAsSpelled).append("=").append(value);
-        result.append(text.substr(line.end));
-        return result;
-    }
-    if (location.sectionFound) {
-        const Line& last = location.lastLineOfSection;
-        result.append(text.substr(0, last.next));
-        if (last.hasLineEnd()) {
-            // The line end of the line above, so a lone CR never meets an LF that follows.
-            const std::string_view lineEnd = text.substr(last.end, last.next - last.end);
-            result.append(key).append("=").append(value).append(lineEnd);
-        } else {
-            const std::string_view lineEnd = lineEndOf(text);
-            result.append(lineEnd).append(key).append("=").append(value).append(lineEnd);
-        }
-        result.append(text.substr(last.next));
-        return result;
-    }
-    const std::string_view lineEnd = lineEndOf(text);
-    result.append(text);
-    if (!text.empty() && !isLineEnd(text.back())) {
-        result.append(lineEnd);
-    }
-    result.append("[").append(section).append("]").append(lineEnd);
-    result.append(key).append("=").append(value).append(lineEnd);
-    return result;
+    return isValidUtf8(text) ? std::string(text) : decodeWindows1251(text);
 }
 
 }  // namespace
 
 std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
                                              std::string_view key) {
-    if (breaksLine(section) || breaksLine(key)) {
+    const std::optional<std::string> bytes = readFileWhole(path);
+    if (!bytes) {
         return std::nullopt;
     }
-    const std::optional<std::string> text = readFileWhole(path);
-    if (!text) {
-        return std::nullopt;
+    const ProfileFileText file = decodeProfileFile(*bytes);
+    auto value =
+        profileValue(file.text, inFileForm(section, file), inFileForm(key, file), formOf(file));
+    if (!value || file.encoding != FileEncoding::Ansi) {
+        return value;
     }
-    const EntryLocation location = locateEntry(*text, trimBlanks(section), trimBlanks(key));
-    if (!location.entryFound || !location.entryHasValue) {
-        return std::nullopt;
-    }
-    // The Windows services take the value as text that a NUL ends.
-    const std::string_view value = location.value;
-    return std::string(withoutQuotes(trimBlanks(value.substr(0, value.find('\0')))));
+    return decodeWindows1251(*value);
 }
 
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    section = trimBlanks(section);
-    key = trimBlanks(key);
-    if (breaksLine(section) || breaksLine(key) || breaksLine(value) || isUnreadableKey(key)) {
-        return false;
-    }
-    std::optional<std::string> text = readFileWhole(path);
-    if (!text) {
-        // Something that stands there but cannot be read must not be overwritten.
-        if (fileExists(path) || folderExists(path)) {
-            return false;
+std::optional<std::string> storeProfileEntries(const std::string& path, std::string_view section,
+                                               std::initializer_list<ProfileEntry> entries) {
+    for (const ProfileEntry& entry : entries) {
+        if (!isStorableEntry(section, entry.key, entry.value)) {
+            return "A name or value would break the file's lines";
         }
-        text.emplace();
     }
-    try {
-        writeFileWhole(path, withEntryStored(*text, section, key, value));
-    } catch (const UserError&) {
-        return false;
+    const FileLock lock(path);
+    FileContent content = readWholeFile(path);
+    if (content.status == FileContent::Status::Failed) {
+        // Something that stands there but cannot be read must not be overwritten.
+        return content.reason;
     }
-    return true;
+    const ProfileFileText file = decodeProfileFile(content.bytes);
+    // The names and values in the file's own form, alive while the engine looks at them.
+    const std::string fileSection = inFileForm(section, file);
+    std::vector<std::string> fileTexts;
+    fileTexts.reserve(entries.size() * 2);
+    std::vector<ProfileEntry> fileEntries;
+    for (const ProfileEntry& entry : entries) {
+        fileTexts.push_back(inFileForm(entry.key, file));
+        fileTexts.push_back(inFileForm(entry.value, file));
+        fileEntries.push_back({fileTexts[fileTexts.size() - 2], fileTexts.back()});
+    }
+    const auto text = withProfileEntries(file.text, fileSection, fileEntries, formOf(file));
+    if (!text) {
+        return "A name or value would break the file's lines";
+    }
+    if (const auto failure = replaceFileWhole(path, encodeProfileFile(file, *text))) {
+        return failure->reason;
+    }
+    return std::nullopt;
 }
-
-// Nothing to do: no write is cached, each one replaced the file on disk before returning.
-void flushProfile(const std::string&) {}
 
 }  // namespace brassmill

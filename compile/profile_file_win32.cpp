@@ -2,17 +2,19 @@
 #include <optional>
 #include <string>
 
+#include "compile/file_services.h"
 #include "compile/profile_file.h"
 #include "compile/wide_text_win32.h"
+#include "compile/windows_1251.h"
 
-// The system's own private profile services; this layer only converts text at the boundary.
-// The system keeps the file in the ANSI code page, which is 1251 on the systems the program is
-// for; elsewhere Cyrillic names reach the file as that code page's stand-in characters.
+// The system's own private profile services; this layer converts text at the boundary and
+// serialises stores. The system keeps an ANSI file in the ANSI code page (1251 on the systems
+// the program is for) and a file with a byte-order mark in its Unicode encoding.
 namespace brassmill {
 namespace {
 
-// Paths are UTF-8; names and values are Windows-1251 bytes.
-constexpr UINT kTextCodePage = 1251;
+// The code page the service keeps an ANSI file in, on the systems the program is for.
+constexpr UINT kAnsiCodePage = 1251;
 // The service reads a value into a buffer of this many characters, the last one the terminator.
 constexpr DWORD kValueBufferLength = 2048;
 // Stands as the default of a read: a value read from the file ends at a line end, so it can
@@ -20,22 +22,28 @@ constexpr DWORD kValueBufferLength = 2048;
 // It ends with a non-blank so that trimming of the default's trailing blanks cannot touch it.
 constexpr wchar_t kMissingMarker[] = L"\n?";
 
-bool breaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
+// A name as the service is to see it. A Unicode file (one with a byte-order mark) takes it as it
+// is; an ANSI one gets it in Windows-1251, or its UTF-8 bytes where that code page cannot hold
+// it, so that it reads back as stored and the file holds the same bytes as on POSIX.
+std::optional<std::wstring> serviceText(std::string_view utf8, bool unicodeFile) {
+    if (unicodeFile) {
+        // Bytes that are no UTF-8 are taken for the Windows-1251 text they most likely are.
+        auto wide = widen(utf8);
+        return wide ? wide : widen(decodeWindows1251(utf8));
     }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return widen(encodeWindows1251OrKeep(utf8), kAnsiCodePage);
 }
 
-// A key that would read back as a comment, a section or another key.
-bool isUnreadableKey(std::string_view trimmedKey) {
-    return trimmedKey.find('=') != std::string_view::npos ||
-           (!trimmedKey.empty() && (trimmedKey.front() == ';' || trimmedKey.front() == '['));
+std::string textOfService(std::wstring_view text, bool unicodeFile) {
+    if (unicodeFile) {
+        return narrow(text);
+    }
+    return decodeWindows1251(narrow(text, kAnsiCodePage));
+}
+
+bool isUnicodeFile(const FileContent& content) {
+    const std::string_view bytes = content.bytes;
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE");
 }
 
 // The spelling the file gives the section, found without regard to letter case in any alphabet
@@ -70,9 +78,14 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
     if (path.empty() || breaksLine(section) || breaksLine(key)) {
         return std::nullopt;
     }
+    const FileContent content = readWholeFile(path);
+    if (content.status != FileContent::Status::Read) {
+        return std::nullopt;
+    }
+    const bool unicodeFile = isUnicodeFile(content);
     const auto widePath = widen(path);
-    const auto wideSection = widen(trimBlanks(section), kTextCodePage);
-    const auto wideKey = widen(trimBlanks(key), kTextCodePage);
+    const auto wideSection = serviceText(trimBlanks(section), unicodeFile);
+    const auto wideKey = serviceText(trimBlanks(key), unicodeFile);
     if (!widePath || !wideSection || !wideKey) {
         return std::nullopt;
     }
@@ -84,34 +97,44 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
     if (value == kMissingMarker) {
         return std::nullopt;
     }
-    return narrow(value, kTextCodePage);
+    return textOfService(value, unicodeFile);
 }
 
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+std::optional<std::string> storeProfileEntries(const std::string& path, std::string_view section,
+                                               std::initializer_list<ProfileEntry> entries) {
     section = trimBlanks(section);
-    key = trimBlanks(key);
-    if (path.empty() || breaksLine(section) || breaksLine(key) || breaksLine(value) ||
-        isUnreadableKey(key)) {
-        return false;
+    for (const ProfileEntry& entry : entries) {
+        if (!isStorableEntry(section, entry.key, entry.value)) {
+            return "A name or value would break the file's lines";
+        }
     }
+    const FileLock lock(path);
+    // Something that stands there but cannot be read must not be overwritten.
+    const FileContent content = readWholeFile(path);
+    if (content.status == FileContent::Status::Failed) {
+        return content.reason;
+    }
+    const bool unicodeFile = isUnicodeFile(content);
     const auto widePath = widen(path);
-    const auto wideSection = widen(section, kTextCodePage);
-    const auto wideKey = widen(key, kTextCodePage);
-    const auto wideValue = widen(value, kTextCodePage);
-    if (!widePath || !wideSection || !wideKey || !wideValue) {
-        return false;
+    const auto wideSection = serviceText(section, unicodeFile);
+    if (path.empty() || !widePath || !wideSection) {
+        return systemErrorText(ERROR_INVALID_NAME);
     }
-    return WritePrivateProfileStringW(sectionAsSpelled(*wideSection, *widePath).c_str(),
-                                      wideKey->c_str(), wideValue->c_str(),
-                                      widePath->c_str()) != FALSE;
-}
-
-void flushProfile(const std::string& path) {
+    const std::wstring spelledSection = sectionAsSpelled(*wideSection, *widePath);
+    for (const ProfileEntry& entry : entries) {
+        const auto wideKey = serviceText(trimBlanks(entry.key), unicodeFile);
+        const auto wideValue = serviceText(entry.value, unicodeFile);
+        if (!wideKey || !wideValue) {
+            return systemErrorText(ERROR_NO_UNICODE_TRANSLATION);
+        }
+        if (!WritePrivateProfileStringW(spelledSection.c_str(), wideKey->c_str(),
+                                        wideValue->c_str(), widePath->c_str())) {
+            return systemErrorText(GetLastError());
+        }
+    }
     // Naming the path alone makes the service write its cached copy of the file to disk.
-    if (const auto widePath = widen(path)) {
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath->c_str());
-    }
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath->c_str());
+    return std::nullopt;
 }
 
 }  // namespace brassmill

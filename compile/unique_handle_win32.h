@@ -59,6 +59,7 @@ public:
         }
     }
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
 
 private:
     HANDLE handle_;

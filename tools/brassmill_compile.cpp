@@ -1,8 +1,9 @@
 // brassmill-compile: one compile command of the main window, without the window.
 // The log goes to standard output exactly as logs.txt would hold it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,10 +91,45 @@ constexpr int kUserError = 1;        // what the window program would show in it
 constexpr int kUsageError = 2;       // a wrong command line
 constexpr int kNoPluginWritten = 3;  // the compile ran and gave no plugin that can be trusted
 
-void writeLog(const brassmill::LineListLog& log) {
+// Reads standard input to its end; nothing when it cannot be read (a folder, a closed
+// descriptor), which is not the same as an empty paste.
+std::optional<std::string> readStandardInput() {
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        bytes.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(stdin)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// False when the log did not reach standard output whole.
+bool writeLog(const brassmill::LineListLog& log) {
     const std::string bytes = brassmill::compileLogFileBytes(log.lines);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+}
+
+// The log to standard output, then the error messages; the exit status says how it ended.
+int finish(const brassmill::LineListLog& log, const std::vector<std::string>& errors) {
+    const bool logWritten = writeLog(log);
+    const int writeError = errno;
+    for (const std::string& message : errors) {
+        std::cerr << message << '\n';
+    }
+    if (!logWritten) {
+        std::cerr << "Cannot write the log to standard output. "
+                  << (writeError != 0 ? std::strerror(writeError) : "Write error") << '\n';
+        return 1;
+    }
+    return errors.empty() ? kPluginReady : kUserError;
 }
 
 }  // namespace
@@ -110,30 +146,46 @@ int main(int argc, char** argv) {
     brassmill::LineListLog log;
     brassmill::CompileResult run;
     bool compiled = false;
+    std::vector<std::string> errors;
     try {
         std::string editorText = options->editorText.value_or("");
         if (options->pasteName) {
             std::string pluginName = *options->pasteName;
-            const std::string source{std::istreambuf_iterator<char>(std::cin),
-                                     std::istreambuf_iterator<char>()};
-            editorText = brassmill::writePastedSource(options->programFolder, pluginName, source);
+            const auto source = readStandardInput();
+            if (!source) {
+                const int readError = errno;
+                std::cerr << "Cannot read the pasted source from standard input. "
+                          << (readError != 0 ? std::strerror(readError) : "Read error") << '\n';
+                return 1;
+            }
+            editorText = brassmill::writePastedSource(options->programFolder, pluginName, *source);
         }
         const auto banner =
             options->shortBanner ? brassmill::Banner::Short : brassmill::Banner::Long;
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         brassmill::cancelOnStopRequest(control);
-        compiled = brassmill::runCompilePreparation(options->programFolder, banner, editorText, log,
-                                                    &control, &run);
+        const auto preparation = brassmill::runCompilePreparation(
+            options->programFolder, banner, editorText, log, &control, &run);
+        compiled = preparation.logReady;
+        // The log is saved before a record that could not be stored is reported, as the window
+        // shows it first.
         if (compiled && options->saveLog) {
-            brassmill::saveCompileLog(log.lines);
+            try {
+                brassmill::saveCompileLog(log.lines);
+            } catch (const brassmill::UserError& error) {
+                errors.emplace_back(error.what());
+            }
+        }
+        if (preparation.recordError) {
+            errors.push_back(*preparation.recordError);
         }
     } catch (const brassmill::UserError& error) {
-        writeLog(log);  // what the window would still show in its log
-        std::cerr << error.what() << '\n';
+        errors.emplace_back(error.what());  // the log so far is what the window would still show
+    }
+    if (finish(log, errors) != 0) {
         return kUserError;
     }
-    writeLog(log);
     if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
         return stopped;
     }

@@ -10,6 +10,7 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_run.h"
 #include "ui/filename_edit.h"
+#include "compile/user_error.h"
 #include "ui/handler_guard.h"
 #include "ui/link_label.h"
 #include "ui/memo_text.h"
@@ -100,7 +101,7 @@ TForm1::~TForm1() {
     }
 }
 
-bool TForm1::runCompile(Banner banner, const QString& pastedSource) {
+CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource) {
     MemoCompileLog log(*ui->Memo1);
     logPastedSource_ = pastedSource;
     return runCompilePreparation(programFolder_, banner, ui->FilenameEdit1->text().toStdString(),
@@ -113,7 +114,8 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::compileAndReport(const QString& pastedSource) {
     const BusyPointer busy;
-    if (!runCompile(Banner::Long, pastedSource)) {
+    const CompilePreparation preparation = runCompile(Banner::Long, pastedSource);
+    if (!preparation.logReady) {
         return;
     }
     if (ui->CheckBox2->isChecked()) {
@@ -121,8 +123,20 @@ void TForm1::compileAndReport(const QString& pastedSource) {
     }
     const QStringList log = memoLines(*ui->Memo1);
     Form2->setMemoText(textOfLines(log), logPastedSource_);
+    // A record that could not be stored is reported only now: the compiler's messages are shown
+    // and saved first. When the log cannot be saved either, one error box tells both.
     if (ui->CheckBox1->isChecked()) {
-        saveCompileLog(utf8Lines(log));
+        try {
+            saveCompileLog(utf8Lines(log));
+        } catch (const UserError& error) {
+            if (!preparation.recordError) {
+                throw;
+            }
+            throw UserError(std::string(error.what()) + "\n" + *preparation.recordError);
+        }
+    }
+    if (preparation.recordError) {
+        throw UserError(*preparation.recordError);
     }
 }
 
@@ -162,7 +176,9 @@ void TForm1::BitBtn4Click() {
 
 void TForm1::Button1Click() {
     const BusyPointer busy;
-    runCompile(Banner::Short);
+    if (const auto recordError = runCompile(Banner::Short).recordError) {
+        throw UserError(*recordError);
+    }
 }
 
 void TForm1::CheckBox2Click() {

@@ -49,9 +49,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The compile preparation into the compile log; true when the compile ran. pastedSource is
-    // the file written from the source editor that this compile compiles, or empty.
-    bool runCompile(Banner banner, const QString& pastedSource = QString());
+    // The compile preparation into the compile log. pastedSource is the file written from the
+    // source editor that this compile compiles, or empty.
+    CompilePreparation runCompile(Banner banner, const QString& pastedSource = QString());
     // BitBtn1's command, for a file written from the source editor or (empty) a chosen one.
     void compileAndReport(const QString& pastedSource);
     // Takes a drag or drop of a file from a file manager, wherever on the window it comes;

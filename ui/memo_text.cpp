@@ -55,7 +55,7 @@ void MemoCompileLog::clear() {
     lineCount_ = 0;
 }
 
-void MemoCompileLog::append(std::string_view line) {
+void MemoCompileLog::appendLine(std::string_view line) {
     QTextCursor cursor(memo_.document());
     cursor.movePosition(QTextCursor::End);
     if (lineCount_ > 0) {

@@ -31,7 +31,9 @@ public:
     explicit MemoCompileLog(QPlainTextEdit& memo);
 
     void clear() override;
-    void append(std::string_view line) override;
+
+protected:
+    void appendLine(std::string_view line) override;
 
 private:
     QPlainTextEdit& memo_;

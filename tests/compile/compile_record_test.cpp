@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,20 @@ private:
     sighandler_t savedHandler_{};
 };
 #endif
+
+// The record file's path and the system's reason; on Windows the reason is in the system's
+// language, so only its presence is checked there.
+void expectUnableToWrite(const std::string& error, const std::string& path,
+                         const std::string& posixReason) {
+    const std::string prefix = "Unable to write to " + path + ". ";
+#ifdef _WIN32
+    (void)posixReason;
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix);
+    EXPECT_GT(error.size(), prefix.size()) << error;
+#else
+    EXPECT_EQ(error, prefix + posixReason);
+#endif
+}
 
 template <typename Action>
 std::string userErrorOf(Action&& action) {
@@ -414,8 +429,8 @@ TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
 TEST(CompileRecord, MissingFolderCannotBeWritten) {
     test::TempFolder folder;
     const std::string missing = folder.folder() + "missing/";
-    EXPECT_EQ(userErrorOf([&] { SetAgeToDat(missing, "test.sma", 1); }),
-              "Unable to write to " + missing + "compile.dat");
+    expectUnableToWrite(userErrorOf([&] { SetAgeToDat(missing, "test.sma", 1); }),
+                        missing + "compile.dat", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -429,16 +444,16 @@ TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
         writeBytes(recordPath(folder), content);
         std::filesystem::permissions(
             folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
-                  "Unable to write to " + recordPath(folder));
+        expectUnableToWrite(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
+                            recordPath(folder), "Permission denied");
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
     {
         test::TempFolder folder;
         writeBytes(recordPath(folder), content);
         std::filesystem::permissions(recordPath(folder), std::filesystem::perms::owner_read);
-        EXPECT_EQ(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
-                  "Unable to write to " + recordPath(folder));
+        expectUnableToWrite(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
+                            recordPath(folder), "Permission denied");
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
 }
@@ -455,7 +470,7 @@ TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
         FileSizeLimit limit(16);
         error = userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 6); });
     }
-    EXPECT_EQ(error, "Unable to write to " + recordPath(folder));
+    expectUnableToWrite(error, recordPath(folder), "File too large");
     EXPECT_EQ(readBytes(recordPath(folder)), content);
     EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), 5);
     // Nothing half written is left beside it either.
@@ -463,7 +478,8 @@ TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"compile.dat"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"compile.dat", "compile.dat.lock"}));
 #endif
 }
 

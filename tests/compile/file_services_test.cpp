@@ -5,7 +5,24 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#ifdef _WIN32
+#include "compile/unique_handle_win32.h"
+#include "compile/wide_text_win32.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "compile/dos_stamp.h"
 #include "compile/system_services.h"
@@ -139,6 +156,199 @@ TEST(WriteFileWhole, NamesThePathAndTheReasonWhenTheFileCannotBeMade) {
         EXPECT_NE(reason.back(), '.');
     }
     EXPECT_TRUE(fs::is_directory(fs::u8path(folder.file("logs.txt"))));
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(test::utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A link stays a link and its target gets the bytes, however the link is made.
+TEST(WriteFileWhole, WritesThroughSymbolicLinks) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, what it points to
+        std::string target;                                      // the file written in the end
+        bool targetExists;
+    } cases[] = {
+        {"relative link", {{"logs.txt", "data/real.txt"}}, "data/real.txt", true},
+        {"link to a link", {{"logs.txt", "hop"}, {"hop", "data/real.txt"}}, "data/real.txt", true},
+        {"link to no file yet", {{"logs.txt", "data/new.txt"}}, "data/new.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        fs::create_directory(folder.path() / "data");
+        if (c.targetExists) {
+            writeBytes(folder.path() / c.target, "old contents");
+        }
+        try {
+            for (const auto& [link, to] : c.links) {
+                fs::create_symlink(fs::u8path(to), folder.path() / link);
+            }
+        } catch (const fs::filesystem_error&) {
+            GTEST_SKIP() << "no symbolic links can be made here";
+        }
+        writeFileWhole(folder.file("logs.txt"), "new\r\n");
+        for (const auto& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(folder.path() / link.first)) << link.first;
+        }
+        EXPECT_EQ(readBytes(folder.path() / c.target), "new\r\n");
+        EXPECT_EQ(readBytes(folder.file("logs.txt")), "new\r\n");
+        EXPECT_EQ(namesIn(folder.path() / "data"),
+                  std::vector<std::string>{fs::path(c.target).filename().string()});
+    }
+}
+
+// Names of our own temporary files, and how a test makes one look left behind (old, not held by
+// a writer) or alive (held open by a writer).
+#ifdef _WIN32
+const char* const kStaleName = ".brassmill-12345.tmp";
+const char* const kHeldName = ".brassmill-67890.tmp";
+void makeOld(const fs::path& path) {
+    const brassmill::UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER old{};
+    old.LowPart = now.dwLowDateTime;
+    old.HighPart = now.dwHighDateTime;
+    old.QuadPart -= 3600ull * 10'000'000ull;
+    const FILETIME hourAgo{old.LowPart, old.HighPart};
+    SetFileTime(file.get(), &hourAgo, &hourAgo, &hourAgo);
+}
+struct HeldFile {
+    explicit HeldFile(const fs::path& path)
+        : file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    brassmill::UniqueHandle file;
+};
+#else
+const char* const kStaleName = ".brassmill-ab12cd";
+const char* const kHeldName = ".brassmill-ef34gh";
+void makeOld(const fs::path& path) {
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+}
+struct HeldFile {
+    explicit HeldFile(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        ::flock(fd, LOCK_EX);
+    }
+    ~HeldFile() { ::close(fd); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    int fd;
+};
+#endif
+
+// A temporary file of ours that a killed process left behind goes at the next write in its
+// folder; one a writer still holds, one just made, and files of other names stay.
+TEST(WriteFileWhole, RemovesOnlyOurOwnLeftBehindTemporaryFiles) {
+    test::TempFolder folder;
+    const fs::path stale = folder.path() / kStaleName;
+    const fs::path held = folder.path() / kHeldName;
+    const fs::path fresh = folder.path() / ".brassmill-000000";
+    const fs::path otherName = folder.path() / ".brassmill-something-else";
+    for (const fs::path& path : {stale, held, fresh, otherName}) {
+        writeBytes(path, "left behind");
+    }
+    for (const fs::path& path : {stale, held, otherName}) {
+        makeOld(path);
+    }
+    const HeldFile holder(held);
+    writeFileWhole(folder.file("logs.txt"), "x");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(otherName));
+    EXPECT_EQ(readBytes(folder.file("logs.txt")), "x");
+}
+
+#ifndef _WIN32
+// Runs the action in a child process that, when we are root, has become an ordinary user, so
+// that permissions bind it; gives the child's exit status.
+template <typename Action>
+int asOrdinaryUser(Action&& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+        ::_exit(action());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// logs.txt that may be written in a folder that may not: written in place; a new file there
+// still cannot be made, and says why.
+TEST(WriteFileWhole, RewritesInPlaceWhenNoFileCanBeMadeBesideIt) {
+    test::TempFolder folder;
+    const std::string path = folder.file("logs.txt");
+    writeBytes(path, std::string(5000, 'o'));
+    fs::permissions(path, fs::perms::all);
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    const int status = asOrdinaryUser([&] {
+        try {
+            writeFileWhole(path, "short\r\n");
+        } catch (const UserError&) {
+            return 1;
+        }
+        try {
+            writeFileWhole(folder.file("new.txt"), "x");
+        } catch (const UserError& error) {
+            return std::string(error.what()).ends_with("Permission denied") ? 0 : 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(path), "short\r\n");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"logs.txt"});
+}
+
+// A writer killed halfway leaves no file behind: the copy has no name until it is complete.
+TEST(CopyFileReplacing, KilledHalfwayLeavesNothingBehind) {
+    test::TempFolder folder;
+    const std::string source = folder.file("big.sma");
+    { std::ofstream out(fs::u8path(source), std::ios::binary); }
+    fs::resize_file(source, 1ull << 30);  // sparse: read fast, written slowly
+    fs::create_directory(folder.path() / "program");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        copyFileReplacing(source, folder.file("program/big.sma"));
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it could be killed";
+    EXPECT_EQ(namesIn(folder.path() / "program"), std::vector<std::string>{});
+}
+#endif
+
+// Reading a pipe would wait for a writer forever: it is refused, unread.
+TEST(ReadWholeFile, RefusesAnythingButARegularFile) {
+    test::TempFolder folder;
+    EXPECT_EQ(readWholeFile(folder.file("missing")).status, FileContent::Status::Missing);
+    EXPECT_EQ(readWholeFile(folder.folder()).status, FileContent::Status::Failed);
+    EXPECT_EQ(fileKind(folder.file("missing")), FileKind::Missing);
+    EXPECT_EQ(fileKind(folder.folder()), FileKind::Folder);
+#ifndef _WIN32
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(fileKind(pipe), FileKind::Other);
+    const FileContent content = readWholeFile(pipe);
+    EXPECT_EQ(content.status, FileContent::Status::Failed);
+    EXPECT_FALSE(content.reason.empty());
+    EXPECT_FALSE(copyFileReplacing(pipe, folder.file("copy")));
+#endif
 }
 
 TEST(AbsolutePath, PrefixesTheCurrentDirectory) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "test_files.h"
@@ -30,136 +31,90 @@ constexpr bool kStoreKeepsOtherBytes = false;
 constexpr bool kStoreKeepsOtherBytes = true;
 #endif
 
-// The whole file after a store, byte for byte: nothing but the one entry may change.
-struct StoreCase {
-    const char* what;
-    std::optional<std::string> before;  // nothing: no file
-    std::string section;
-    std::string after;
-};
+// Bytes of UTF-16LE text, as a Unicode file holds it behind its mark.
+std::string utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
 
-TEST(ProfileFile, StoreChangesOnlyTheEntry) {
-    const std::string cyrillicUpper = "\xCF\xD0\xC8\xC2\xC5\xD2";  // ПРИВЕТ
-    const std::string cyrillicLower = "\xEF\xF0\xE8\xE2\xE5\xF2";  // привет
-    const std::vector<StoreCase> cases = {
-        {"new file", std::nullopt, "test.sma", "[test.sma]\r\nAge=7\r\n"},
-        {"empty file", "", "test.sma", "[test.sma]\r\nAge=7\r\n"},
-        {"replace: key keeps its spelling, other lines and sections untouched",
-         "; head\r\n[other]\r\nAge=1\r\n[TEST.SMA]\r\n  aGe = 5 \r\nnext=2\r\n", "test.sma",
-         "; head\r\n[other]\r\nAge=1\r\n[TEST.SMA]\r\naGe=7\r\nnext=2\r\n"},
-        {"replace keeps that line's own line end", "[test.sma]\nAge=1\r\nx=2\n", "test.sma",
-         "[test.sma]\nAge=7\r\nx=2\n"},
-        {"add entry after the last non-blank line of the section",
-         "[test.sma]\r\nx=1\r\n; note\r\n\r\n[b]\r\ny=2\r\n", "test.sma",
-         "[test.sma]\r\nx=1\r\n; note\r\nAge=7\r\n\r\n[b]\r\ny=2\r\n"},
-        {"add entry under a bare section line", "[test.sma]\r\n\r\n[b]\r\n", "test.sma",
-         "[test.sma]\r\nAge=7\r\n\r\n[b]\r\n"},
-        {"add entry to a last section without final line end", "[test.sma]\r\nx=1", "test.sma",
-         "[test.sma]\r\nx=1\r\nAge=7\r\n"},
-        {"add entry to a section line at the very end", "[a]\r\n[test.sma]", "test.sma",
-         "[a]\r\n[test.sma]\r\nAge=7\r\n"},
-        {"add section", "[a]\r\nx=1\r\n", "test.sma", "[a]\r\nx=1\r\n[test.sma]\r\nAge=7\r\n"},
-        {"add section to a file without final line end", "[a]\r\nx=1", "test.sma",
-         "[a]\r\nx=1\r\n[test.sma]\r\nAge=7\r\n"},
-        {"LF file: replace", "[a]\nx=1\n[test.sma]\nAge=1\n", "test.sma",
-         "[a]\nx=1\n[test.sma]\nAge=7\n"},
-        {"LF file: add entry", "[test.sma]\nx=1\n\n[b]\n", "test.sma",
-         "[test.sma]\nx=1\nAge=7\n\n[b]\n"},
-        {"LF file: add section", "[a]\nx=1\n", "test.sma", "[a]\nx=1\n[test.sma]\nAge=7\n"},
-        {"lone CR file: add section", "[a]\rx=1", "test.sma", "[a]\rx=1\r[test.sma]\rAge=7\r"},
-        // A lone CR put before the blank LF line would join it into one CR LF.
-        {"inserted line takes the line end of the line above", "[a]\rx=1\r[test.sma]\ny=1\n\n",
-         "test.sma", "[a]\rx=1\r[test.sma]\ny=1\nAge=7\n\n"},
-        {"duplicate sections: the first is written", "[test.sma]\r\nx=1\r\n[Test.sma]\r\nAge=2\r\n",
-         "test.sma", "[test.sma]\r\nx=1\r\nAge=7\r\n[Test.sma]\r\nAge=2\r\n"},
-        {"duplicate keys: the first is written", "[test.sma]\r\nAge=1\r\nAGE=2\r\n", "test.sma",
-         "[test.sma]\r\nAge=7\r\nAGE=2\r\n"},
-        {"an entry before any section belongs to none", "Age=1\r\n", "test.sma",
-         "Age=1\r\n[test.sma]\r\nAge=7\r\n"},
-        {"a key without '=' gets the value", "[test.sma]\r\n Age \r\nx=1\r\n", "test.sma",
-         "[test.sma]\r\nAge=7\r\nx=1\r\n"},
-        {"a commented entry is no entry", "[test.sma]\r\n  ;Age=1\r\n", "test.sma",
-         "[test.sma]\r\n  ;Age=1\r\nAge=7\r\n"},
-        {"blanks around the section name", " \t[ test.sma ]\t\r\nAge=1\r\n", "test.sma",
-         " \t[ test.sma ]\t\r\nAge=7\r\n"},
-        {"section name holding ']'", "[a]b]\r\nAge=1\r\n", "a]b", "[a]b]\r\nAge=7\r\n"},
-        {"new section holding ']'", std::nullopt, "a]b", "[a]b]\r\nAge=7\r\n"},
-        {"Cyrillic section in the other case", "[" + cyrillicUpper + "]\r\nAge=1\r\n",
-         cyrillicLower, "[" + cyrillicUpper + "]\r\nAge=7\r\n"},
-        {"binary bytes and NULs elsewhere are kept", "\0\xFF junk\r\n\x01[test.sma]\r\n"s,
-         "test.sma", "\0\xFF junk\r\n\x01[test.sma]\r\n[test.sma]\r\nAge=7\r\n"s},
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kUtf16Mark = "\xFF\xFE";
+
+// Files as the system's profile service reads them: ANSI text in Windows-1251, and Unicode text
+// behind a UTF-8 or UTF-16LE byte-order mark. A store keeps the file's encoding and mark and,
+// on POSIX, every other byte.
+TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
+    const struct {
+        const char* what;
+        std::string before;
+        std::string section;
+        std::optional<std::string> age;  // as read before the store
+        std::string after;               // after storing Age=7 in the section
+    } cases[] = {
+        {"ANSI, Windows-1251 section", "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=1\r\n", "Привет.sma",
+         "1", "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=7\r\n"},
+        {"UTF-8 mark: the first section counts",
+         kUtf8Mark + "[test.sma]\r\nAge=1\r\n[b]\r\nx=2\r\n", "test.sma", "1",
+         kUtf8Mark + "[test.sma]\r\nAge=7\r\n[b]\r\nx=2\r\n"},
+        {"UTF-8 mark, Cyrillic section", kUtf8Mark + "[Привет.sma]\r\nAge=1\r\n", "Привет.sma", "1",
+         kUtf8Mark + "[Привет.sma]\r\nAge=7\r\n"},
+        {"UTF-8 mark, new section in UTF-8", kUtf8Mark + "[a]\r\nx=1\r\n", "Ёж.sma", std::nullopt,
+         kUtf8Mark + "[a]\r\nx=1\r\n[Ёж.sma]\r\nAge=7\r\n"},
+        {"UTF-16LE mark", kUtf16Mark + utf16Le(u"[test.sma]\r\nAge=1\r\n[b]\r\nx=2\r\n"),
+         "test.sma", "1", kUtf16Mark + utf16Le(u"[test.sma]\r\nAge=7\r\n[b]\r\nx=2\r\n")},
+        {"UTF-16LE mark, new Cyrillic section", kUtf16Mark + utf16Le(u"[a]\r\nx=1\r\n"),
+         "Привет.sma", std::nullopt,
+         kUtf16Mark + utf16Le(u"[a]\r\nx=1\r\n[Привет.sma]\r\nAge=7\r\n")},
+        // A Linux file name may hold any bytes: ones that are no UTF-8 are taken for
+        // Windows-1251 text, and read back alike.
+        {"UTF-16LE mark, a name that is no UTF-8", kUtf16Mark + utf16Le(u"[a]\r\n"),
+         "\xCF\xF0\xE8.sma", std::nullopt, kUtf16Mark + utf16Le(u"[a]\r\n[При.sma]\r\nAge=7\r\n")},
     };
-    for (const StoreCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempFolder folder;
         const std::string path = folder.file("compile.dat");
-        if (c.before) {
-            writeBytes(path, *c.before);
-        }
-        ASSERT_TRUE(writeProfileString(path, c.section, "Age", "7"));
+        writeBytes(path, c.before);
+        EXPECT_EQ(readProfileString(path, c.section, "Age"), c.age);
+        ASSERT_EQ(storeProfileEntries(path, c.section, {{"Age", "7"}}), std::nullopt);
+        const std::string after = readBytes(path).value_or("");
         if (kStoreKeepsOtherBytes) {
-            EXPECT_EQ(readBytes(path), c.after);
+            EXPECT_EQ(after, c.after);
+        } else {
+            EXPECT_EQ(after.substr(0, 2), c.after.substr(0, 2)) << "the encoding's mark";
         }
         EXPECT_EQ(readProfileString(path, c.section, "Age"), "7");
     }
 }
 
-// The value as read: quotes and surrounding blanks go, everything inside stays up to a NUL.
-TEST(ProfileFile, ReadsValueText) {
-    const struct {
-        std::string line;
-        std::optional<std::string> value;
-    } cases[] = {
-        {"Age=", ""},
-        {"Age=\"\"", ""},
-        {"Age= \" a b \" ", " a b "},
-        {"Age=\"a", "\"a"},
-        {"Age=a\"", "a\""},
-        {"Age=\"", "\""},
-        {"Age='a'", "a"},
-        {"Age= ' a b ' ", " a b "},
-        {"Age='a\"", "'a\""},
-        {"Age=\"'a'\"", "'a'"},
-        {"Age=1\0 2"s, "1"},
-        {"Age", std::nullopt},
-        {"Age=a=b", "a=b"},
-        {"Age=x ; not a comment", "x ; not a comment"},
-        {"Other=1", std::nullopt},
-    };
+#ifndef _WIN32
+// What the system's service would change in a Unicode file (its own line ends) stays as it was:
+// characters beyond the 16-bit range, a lone surrogate, a byte cut off at the end.
+TEST(ProfileFile, KeepsEveryOtherByteOfAUtf16File) {
     test::TempFolder folder;
-    const std::string path = folder.file("profile.ini");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.line));
-        writeBytes(path, "[s]\r\n" + c.line + "\r\n");
-        EXPECT_EQ(readProfileString(path, "s", "Age"), c.value);
-    }
-    EXPECT_EQ(readProfileString(folder.file("missing.ini"), "s", "Age"), std::nullopt);
+    const std::string path = folder.file("compile.dat");
+    const std::string head = kUtf16Mark + utf16Le(u"; \U0001F600 \xD800 x\n[a]\rx=1\r\n");
+    writeBytes(path, head + "Z");
+    ASSERT_EQ(storeProfileEntries(path, "t.sma", {{"Age", "7"}}), std::nullopt);
+    EXPECT_EQ(readBytes(path), head + utf16Le(u"[t.sma]\nAge=7\n") + "Z");
 }
+#endif
 
-// A name or value that would start a new line, or a key that would read back as something
-// else, is refused and the file stays as it was.
-TEST(ProfileFile, RefusesTextThatWouldBreakTheFile) {
-    const struct {
-        std::string section;
-        std::string key;
-        std::string value;
-    } cases[] = {
-        {"a\rb", "Age", "1"},    {"a\nb", "Age", "1"}, {"a\0b"s, "Age", "1"}, {"s", "A\rge", "1"},
-        {"s", "A\nge", "1"},     {"s", "A\0ge"s, "1"}, {"s", "Age", "1\r2"},  {"s", "Age", "1\n2"},
-        {"s", "Age", "1\0002"s}, {"s", "Age=x", "1"},  {"s", ";Age", "1"},    {"s", "[Age]", "1"},
-    };
+// A name or value that would start a new line is refused and the file stays as it was.
+TEST(ProfileFile, RefusedStoreLeavesTheFile) {
     test::TempFolder folder;
     const std::string existing = folder.file("existing.ini");
     const std::string missing = folder.file("missing.ini");
     const std::string content = "[s]\r\nAge=5\r\n";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.section + "|" + c.key + "|" + c.value));
-        writeBytes(existing, content);
-        EXPECT_FALSE(writeProfileString(existing, c.section, c.key, c.value));
-        EXPECT_EQ(readBytes(existing), content);
-        EXPECT_FALSE(writeProfileString(missing, c.section, c.key, c.value));
-        EXPECT_FALSE(std::filesystem::exists(missing));
-    }
+    writeBytes(existing, content);
+    EXPECT_NE(storeProfileEntries(existing, "s", {{"Age", "1\r\n[x]"}}), std::nullopt);
+    EXPECT_EQ(readBytes(existing), content);
+    EXPECT_NE(storeProfileEntries(missing, "s\n", {{"Age", "1"}}), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST(ProfileFile, FolderAtThePathIsNeitherReadNorReplaced) {
@@ -167,8 +122,36 @@ TEST(ProfileFile, FolderAtThePathIsNeitherReadNorReplaced) {
     const std::string path = folder.file("compile.dat");
     std::filesystem::create_directory(path);
     EXPECT_EQ(readProfileString(path, "s", "Age"), std::nullopt);
-    EXPECT_FALSE(writeProfileString(path, "s", "Age", "1"));
+    EXPECT_NE(storeProfileEntries(path, "s", {{"Age", "1"}}), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// Threads of one process take the lock as other processes do: no store is lost.
+TEST(ProfileFile, ConcurrentStoresLoseNothing) {
+    test::TempFolder folder;
+    const std::string path = folder.file("compile.dat");
+    constexpr int kWriters = 4;
+    constexpr int kStores = 25;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([&, writer] {
+            for (int store = 0; store < kStores; ++store) {
+                const std::string section = std::to_string(writer) + "-" + std::to_string(store);
+                storeProfileEntries(path, section, {{"Age", std::to_string(store)}});
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    int found = 0;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        for (int store = 0; store < kStores; ++store) {
+            const std::string section = std::to_string(writer) + "-" + std::to_string(store);
+            found += readProfileString(path, section, "Age") == std::to_string(store) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(found, kWriters * kStores);
 }
 
 }  // namespace

@@ -156,13 +156,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (choice & 0x80) {
-        check(!brassmill::writeProfileString(path, plugin, "Age", "1\r\n[x]"), "line injected");
+        check(brassmill::storeProfileEntries(path, plugin, {{"Age", "1\r\n[x]"}}).has_value(),
+              "line injected");
         check(readBytes(path) == before, "a refused store changed the file");
     }
 
     brassmill::SetAgeToDat(folder, plugin, age);
     check(brassmill::GetAgeFromDat(folder, plugin) == age, "the stored Age does not read back");
     check(brassmill::readProfileString(path, plugin, "Other") == otherKey, "other key changed");
-    checkOneLineTouched(before, readBytes(path));
+    // A UTF-16 file's lines are not its bytes' lines; a UTF-8 one's are, behind the mark.
+    const std::string after = readBytes(path);
+    if (!before.starts_with("\xFF\xFE")) {
+        const std::size_t mark = before.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        check(after.substr(0, mark) == before.substr(0, mark), "the byte-order mark changed");
+        checkOneLineTouched(std::string_view(before).substr(mark),
+                            std::string_view(after).substr(mark));
+    }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compile/windows_1251.h"
+#include "compile/compile_record.h"
 #include "test_files.h"
 
 #ifdef _WIN32
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,9 +128,11 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     std::wstring block = environmentBlock(env);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto open = [&](const fs::path& path, DWORD access, DWORD disposition) {
-        return brassmill::UniqueHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ,
-                                                   &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
-                                                   nullptr));
+        // Shared every way: a program started meanwhile by another thread inherits this handle
+        // too and may hold it past this run.
+        return brassmill::UniqueHandle(CreateFileW(
+            path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     const brassmill::UniqueHandle input = open(in, GENERIC_READ, OPEN_EXISTING);
     const brassmill::UniqueHandle output = open(out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -275,17 +279,19 @@ protected:
     }
 
     // Runs the driver in the source folder; `env` sets the stand-in's behaviour.
+    // `streams` names the files of its standard streams, so that runs may go on at once.
     DriverRun run(const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& env = {},
-                  const std::string& input = "") {
-        writeBytes(root_ / "stdin", input);
+                  const std::map<std::string, std::string>& env = {}, const std::string& input = "",
+                  const std::string& streams = "std") {
+        writeBytes(root_ / (streams + "in"), input);
         std::vector<std::string> all = {"--program-folder", utf8(programFolder_)};
         all.insert(all.end(), arguments.begin(), arguments.end());
         DriverRun result;
-        result.status = runProgram(COMPILE_DRIVER, all, env, sourceFolder_, root_ / "stdin",
-                                   root_ / "stdout", root_ / "stderr");
-        result.out = withStandInCompileTimeAsZero(readFile(root_ / "stdout"));
-        result.err = readFile(root_ / "stderr");
+        result.status =
+            runProgram(COMPILE_DRIVER, all, env, sourceFolder_, root_ / (streams + "in"),
+                       root_ / (streams + "out"), root_ / (streams + "err"));
+        result.out = withStandInCompileTimeAsZero(readFile(root_ / (streams + "out")));
+        result.err = readFile(root_ / (streams + "err"));
         return result;
     }
 
@@ -783,6 +789,229 @@ TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
                            kTimeLines));
         EXPECT_FALSE(recorded());
     }
+}
+#endif
+
+// --- the files around a compile under faults ----------------------------------------------------
+
+// A source named like a file of the program folder never replaces it: the compile goes on with
+// what stands there. Only an earlier source copy (".sma" in any case) is replaced.
+TEST_F(DriverTest, ReplacesOnlyAnEarlierSourceCopy) {
+    const std::string compiler = readFile(programFolder_ / "amxxpc.exe");
+    const struct {
+        std::string name;
+        std::string inProgramFolder;  // what stood there before
+        bool replaced;
+    } cases[] = {
+        {"compile.dat", "[keep.sma]\r\nAge=5\r\n", false},
+        {"amxxpc.exe", compiler, false},
+        {"amxxpc32.dll", "library", false},
+        {"amxxpc32.so", "library", false},
+        {"logs.txt", "an old log", false},
+        {"brassmill-compile", "the driver", false},
+        {"old.SMA", "an older copy", true},
+        {"other.sMa", "an older copy", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(programFolder_ / c.name, c.inProgramFolder);
+        writeBytes(sourceFolder_ / c.name, "the chosen source");
+        const auto result = run({source(c.name)});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(kPluginNameLabel + c.name + "\r\n"), std::string::npos);
+        const std::string now = readFile(programFolder_ / c.name);
+        if (c.replaced) {
+            EXPECT_EQ(now, "the chosen source");
+        } else {
+            // compile.dat, compiled as a source, gains its own record and keeps the others.
+            EXPECT_EQ(now.substr(0, c.inProgramFolder.size()), c.inProgramFolder);
+        }
+    }
+    EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "keep.sma"), 5);
+}
+
+// A record that cannot be stored hides nothing: the log is written and saved, then the error
+// is reported with the system's reason.
+TEST_F(DriverTest, ReportsARecordThatCannotBeStoredAfterTheLog) {
+    fs::create_directory(programFolder_ / "compile.dat");
+    const auto result = run({"--save-log", "test.sma"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
+    const std::string start = "Unable to write to " + folder() + "compile.dat. ";
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_GT(result.err.size(), start.size() + 1);
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
+}
+
+// Bytes of UTF-16LE text.
+std::string utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// compile.dat with a byte-order mark is read as the system reads it, and stays in its encoding
+// with every other record.
+TEST_F(DriverTest, KeepsTheRecordFilesEncoding) {
+    const struct {
+        const char* what;
+        std::string mark;
+        std::string otherRecord;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF", "[other.sma]\r\nAge=5\r\n"},
+        {"UTF-16LE", "\xFF\xFE", utf16Le(u"[other.sma]\r\nAge=5\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(programFolder_ / "compile.dat", c.mark + c.otherRecord);
+        ASSERT_EQ(run({"test.sma"}).out, logBytes(compiledLog("test.sma", 20)));
+        const auto second = run({"test.sma"});
+        EXPECT_NE(second.out.find("// Already compiled."), std::string::npos) << second.out;
+        const std::string record = readFile(programFolder_ / "compile.dat");
+        EXPECT_EQ(record.substr(0, c.mark.size() + c.otherRecord.size()), c.mark + c.otherRecord);
+        EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
+        fs::remove(programFolder_ / "compiled" / "test.amxx");
+    }
+}
+
+#ifdef _WIN32
+// Every start under Wine also starts a hidden console, so fewer rounds.
+constexpr int kConcurrentRounds = 3;
+#else
+constexpr int kConcurrentRounds = 10;
+#endif
+
+// Four drivers compiling different plugins in one program folder at once lose no record and
+// report no error. (The benchmark runs the long version.)
+TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
+    constexpr int kDrivers = 4;
+    for (int driver = 0; driver < kDrivers; ++driver) {
+        for (int round = 0; round < kConcurrentRounds; ++round) {
+            writeBytes(sourceFolder_ /
+                           ("p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma"),
+                       "x");
+        }
+    }
+    std::vector<std::string> failures[kDrivers];
+    std::vector<std::thread> drivers;
+    for (int driver = 0; driver < kDrivers; ++driver) {
+        drivers.emplace_back([&, driver] {
+            for (int round = 0; round < kConcurrentRounds; ++round) {
+                const std::string name =
+                    "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
+                const auto result = run({name}, {}, "", "driver" + std::to_string(driver));
+                if (result.status != 0 || !result.err.empty()) {
+                    failures[driver].push_back(name + ": " + std::to_string(result.status) + " " +
+                                               result.err);
+                }
+            }
+        });
+    }
+    for (auto& driver : drivers) {
+        driver.join();
+    }
+    int lost = 0;
+    for (int driver = 0; driver < kDrivers; ++driver) {
+        EXPECT_EQ(failures[driver], std::vector<std::string>{});
+        for (int round = 0; round < kConcurrentRounds; ++round) {
+            const std::string name =
+                "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
+            lost += brassmill::GetAgeFromDat(folder(), name) == -1 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+#ifndef _WIN32
+// Runs the driver through the shell with the redirections given, in the source folder.
+DriverRun runWithRedirections(const fs::path& folder, const std::vector<std::string>& arguments,
+                              const std::string& redirections, const fs::path& root) {
+    std::string command =
+        "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(COMPILE_DRIVER);
+    for (const auto& argument : arguments) {
+        command += " " + shellQuoted(argument);
+    }
+    command += " " + redirections + " 2>" + shellQuoted((root / "stderr").string());
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", readFile(root / "stderr")};
+}
+
+// What would hang or lie: a pipe as the source, standard input that cannot be read, standard
+// output that cannot be written. Each ends with exit status 1 and a message, and the pasted
+// plugin's file stays as it was.
+TEST_F(DriverTest, RefusesWhatWouldHangOrLie) {
+    ASSERT_EQ(::mkfifo((sourceFolder_ / "pipe.sma").c_str(), 0600), 0);
+    writeBytes(programFolder_ / "pasted.sma", "kept");
+    const std::string program = utf8(programFolder_);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string redirections;
+        std::string message;
+    } cases[] = {
+        {"a pipe as the source",
+         {"pipe.sma"},
+         "</dev/null >/dev/null",
+         "Cannot open file \"" + source("pipe.sma") + "\". It is not a regular file\n"},
+        {"a folder as standard input",
+         {"--paste", "pasted"},
+         "<. >/dev/null",
+         "Cannot read the pasted source from standard input. Is a directory\n"},
+        {"standard input closed",
+         {"--paste", "pasted"},
+         "<&- >/dev/null",
+         "Cannot read the pasted source from standard input. Bad file descriptor\n"},
+        {"standard output full",
+         {"test.sma"},
+         "</dev/null >/dev/full",
+         "Cannot write the log to standard output. No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"--program-folder", program};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto result = runWithRedirections(sourceFolder_, arguments, c.redirections, root_);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(readFile(programFolder_ / "pasted.sma"), "kept");
+    }
+    EXPECT_FALSE(fs::exists(programFolder_ / "pipe.sma"));
+}
+
+// A line break in a file name is shown as an escape: each log line ends with the one CR LF.
+TEST_F(DriverTest, KeepsEveryLogLineOneLine) {
+    const std::string name = "two\nlines\r.sma";
+    writeBytes(sourceFolder_ / name, "x");
+    const auto result = run({source(name)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\r\n" + kPluginNameLabel + "two\\nlines\\r.sma\r\n"),
+              std::string::npos)
+        << result.out;
+    for (std::size_t at = 0; (at = result.out.find_first_of("\r\n", at)) != std::string::npos;
+         at += 2) {
+        ASSERT_EQ(result.out.substr(at, 2), "\r\n") << "at byte " << at;
+    }
+}
+
+// compile.dat and logs.txt that are symbolic links: their targets get the new bytes, and the
+// links stay.
+TEST_F(DriverTest, WritesThroughSymbolicLinks) {
+    fs::create_directory(root_ / "shared");
+    writeBytes(root_ / "shared" / "compile.dat", "[other.sma]\r\nAge=5\r\n");
+    fs::create_symlink(root_ / "shared" / "compile.dat", programFolder_ / "compile.dat");
+    fs::create_symlink("../shared/logs.txt", sourceFolder_ / "logs.txt");
+    const auto result = run({"--save-log", "test.sma"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(programFolder_ / "compile.dat"));
+    EXPECT_TRUE(fs::is_symlink(sourceFolder_ / "logs.txt"));
+    EXPECT_EQ(withStandInCompileTimeAsZero(readFile(root_ / "shared" / "logs.txt")), result.out);
+    EXPECT_NE(readFile(root_ / "shared" / "compile.dat").find("[test.sma]"), std::string::npos);
+    EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
+    EXPECT_NE(run({"test.sma"}).out.find("// Already compiled."), std::string::npos);
 }
 #endif
 

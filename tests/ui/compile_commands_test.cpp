@@ -445,6 +445,54 @@ private slots:
                  std::optional<std::string>(compileLogFileBytes(utf8Lines(log()))));
     }
 
+    // A record that cannot be stored (a folder stands where compile.dat would go) never hides
+    // the log: when the error box comes up, the report is already shown and filled and
+    // logs.txt saved; the box names the record file.
+    void recordThatCannotBeStoredShowsTheLogFirst_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("show and save") << true;
+        QTest::newRow("show only") << false;
+    }
+    void recordThatCannotBeStoredShowsTheLogFirst() {
+        QFETCH(bool, save);
+        setOptions(true, save);
+        std::filesystem::create_directory(inProgramFolder("compile.dat"));
+        chooseSource();
+        struct SeenAtTheBox {
+            MessageBoxRequest box;
+            bool reportVisible = false;
+            QStringList reportLines;
+            std::optional<std::string> savedLog;
+        };
+        std::vector<SeenAtTheBox> seen;
+        MessageBoxPresenter recording =
+            replaceMessageBoxPresenter([&](const MessageBoxRequest& request) {
+                seen.push_back(
+                    {request, windows().report().isVisible(), reportLines(), readBytes(logFile())});
+            });
+        button("BitBtn3").click();
+        replaceMessageBoxPresenter(std::move(recording));
+
+        QCOMPARE(seen.size(), 1u);
+        const SeenAtTheBox& at = seen[0];
+        QCOMPARE(at.box.caption, QString("Brassmill 1.0"));
+        QCOMPARE(at.box.icon, QMessageBox::Critical);
+        const QString recordFile = QString::fromStdString(programFolder_->file("compile.dat"));
+        QVERIFY2(at.box.text.startsWith("Unable to write to " + recordFile + ". "),
+                 qPrintable(at.box.text));
+        QVERIFY(at.reportVisible);
+        QVERIFY(log().contains("Название плагина: hello.sma"));
+        QVERIFY(log().contains("// Done."));
+        QCOMPARE(at.reportLines, log());
+        if (save) {
+            QCOMPARE(at.savedLog,
+                     std::optional<std::string>(compileLogFileBytes(utf8Lines(log()))));
+        } else {
+            QVERIFY(!at.savedLog.has_value());
+        }
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
     // The busy pointer is up while the log is written and gone afterwards, for both banners.
     void busyPointerDuringTheCompile_data() {
         QTest::addColumn<QString>("buttonName");
