@@ -836,7 +836,7 @@ TEST_F(DriverTest, ReportsARecordThatCannotBeStoredAfterTheLog) {
     fs::create_directory(programFolder_ / "compile.dat");
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma", 20)));
+    EXPECT_EQ(result.out, logBytes(compiledLog("test.sma")));
     EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
     const std::string start = "Unable to write to " + folder() + "compile.dat. ";
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
@@ -868,7 +868,7 @@ TEST_F(DriverTest, KeepsTheRecordFilesEncoding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(programFolder_ / "compile.dat", c.mark + c.otherRecord);
-        ASSERT_EQ(run({"test.sma"}).out, logBytes(compiledLog("test.sma", 20)));
+        ASSERT_EQ(run({"test.sma"}).out, logBytes(compiledLog("test.sma")));
         const auto second = run({"test.sma"});
         EXPECT_NE(second.out.find("// Already compiled."), std::string::npos) << second.out;
         const std::string record = readFile(programFolder_ / "compile.dat");
