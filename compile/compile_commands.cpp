@@ -90,4 +90,19 @@ std::string writePastedSource(const std::string& programFolder, std::string& plu
     return "\"" + path + "\"";
 }
 
+bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog& log) {
+    log.clear();
+    log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
+    log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
+    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
+        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
+        return false;
+    }
+    const std::string outputFolder = programFolder + std::string(kOutputFolder);
+    if (!folderExists(outputFolder)) {
+        createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
+    }
+    return true;
+}
+
 }  // namespace brassmill
