@@ -47,19 +47,9 @@ bool isPlainFileName(std::string_view name) {
 CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
                                          std::string_view editorText, CompileLog& log,
                                          RunControl* control, CompileResult* run) {
-    log.clear();
-    log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
-    log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
-
-    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
-        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
+    if (!startCompileLog(programFolder, banner, log)) {
         return {};
     }
-    const std::string outputFolder = programFolder + std::string(kOutputFolder);
-    if (!folderExists(outputFolder)) {
-        createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
-    }
-
     const CompileResult result = CompilePlugin(programFolder, editorText, log, control);
     if (run != nullptr) {
         *run = result;
@@ -98,6 +88,21 @@ std::string writePastedSource(const std::string& programFolder, std::string& plu
     }
     writeFileWhole(path, encodeWindows1251OrKeep(sourceText));
     return "\"" + path + "\"";
+}
+
+bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog& log) {
+    log.clear();
+    log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
+    log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
+    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
+        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
+        return false;
+    }
+    const std::string outputFolder = programFolder + std::string(kOutputFolder);
+    if (!folderExists(outputFolder)) {
+        createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
+    }
+    return true;
 }
 
 }  // namespace brassmill

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
 #include "compile/file_services.h"
@@ -22,12 +23,16 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: brassmill-compile [--program-folder DIR] [--short-banner] [--save-log] EDITOR_TEXT\n"
     "       brassmill-compile [--program-folder DIR] [--save-log] --paste NAME < SOURCE\n"
+    "       brassmill-compile [--program-folder DIR] [--save-log] --all [--jobs N] PATH...\n"
     "\n"
     "Runs one compile command: EDITOR_TEXT is the file-name editor's text (it may be empty);\n"
     "with --paste, standard input is the pasted source and NAME the plugin name.\n"
     "  --program-folder DIR  the folder holding amxxpc.exe (default: this program's folder)\n"
     "  --short-banner        the unseen keyboard button's command: short banner, no saving\n"
-    "  --save-log            also save the log to logs.txt in the current directory\n";
+    "  --save-log            also save the log to logs.txt in the current directory\n"
+    "  --all                 compile every PATH: a folder means each .sma file in it; prints\n"
+    "                        each plugin's log in the order given, then a summary line\n"
+    "  --jobs N              with --all, up to N compiles at once (default: processors)\n";
 
 struct Options {
     std::string programFolder;
@@ -35,7 +40,22 @@ struct Options {
     bool saveLog = false;
     std::optional<std::string> pasteName;
     std::optional<std::string> editorText;
+    bool all = false;
+    unsigned jobs = 0;  // 0: as many as processors
+    std::vector<std::string> paths;
 };
+
+// A count of compiles at once: a whole number from 1 on.
+std::optional<unsigned> parseJobs(std::string_view text) {
+    unsigned jobs = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || jobs > 9999) {
+            return std::nullopt;
+        }
+        jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+    }
+    return jobs == 0 ? std::nullopt : std::optional<unsigned>(jobs);
+}
 
 // Nothing when the arguments do not make one command.
 std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
@@ -54,18 +74,32 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
             options.shortBanner = true;
         } else if (!optionsEnded && argument == "--save-log") {
             options.saveLog = true;
+        } else if (!optionsEnded && argument == "--all") {
+            options.all = true;
+        } else if (!optionsEnded && argument == "--jobs" && hasValue) {
+            const auto jobs = parseJobs(arguments[++i]);
+            if (!jobs) {
+                return std::nullopt;
+            }
+            options.jobs = *jobs;
         } else if (!optionsEnded && argument.starts_with("--")) {
             return std::nullopt;
-        } else if (!options.editorText) {
-            options.editorText = std::string(argument);
         } else {
-            return std::nullopt;
+            options.paths.emplace_back(argument);
         }
+    }
+    // A batch compiles files it names itself, with the long banner.
+    if (options.all ? (options.paths.empty() || options.pasteName || options.shortBanner)
+                    : (options.paths.size() > 1 || options.jobs != 0)) {
+        return std::nullopt;
+    }
+    if (!options.all && !options.paths.empty()) {
+        options.editorText = options.paths.front();
     }
     // Pasted source names its own file; a short-banner compile never saves anything.
     const bool pasting = options.pasteName.has_value();
-    if (pasting == options.editorText.has_value() || (pasting && options.shortBanner) ||
-        (options.shortBanner && options.saveLog)) {
+    if ((!options.all && pasting == options.editorText.has_value()) ||
+        (pasting && options.shortBanner) || (options.shortBanner && options.saveLog)) {
         return std::nullopt;
     }
     if (options.programFolder.empty()) {
@@ -132,6 +166,38 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
     return errors.empty() ? kPluginReady : kUserError;
 }
 
+// --all: each plugin's log whole, in the order given, then the summary line; status 1 when
+// anything had to be reported as an error, else 3 when a plugin failed.
+int compileAll(const Options& options) {
+    std::vector<std::string> printed;
+    const auto print = [&printed](const std::vector<std::string>& lines) {
+        brassmill::LineListLog part;
+        part.lines = lines;
+        writeLog(part);
+        printed.insert(printed.end(), lines.begin(), lines.end());
+    };
+    brassmill::BatchSummary summary;
+    try {
+        const auto sources = brassmill::batchSources(options.paths);
+        const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+        summary = brassmill::compileBatch(options.programFolder, sources, jobs,
+                                          [&](const brassmill::BatchItem& item) {
+                                              print(item.log);
+                                              if (item.error) {
+                                                  std::cerr << *item.error << '\n';
+                                              }
+                                          });
+        print({brassmill::batchSummaryLine(summary)});
+        if (options.saveLog) {
+            brassmill::saveCompileLog(printed);
+        }
+    } catch (const brassmill::UserError& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +207,9 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << kUsage;
         return kUsageError;
+    }
+    if (options->all) {
+        return compileAll(*options);
     }
     brassmill::RunControl control;
     brassmill::LineListLog log;

@@ -1,0 +1,217 @@
+#include "compile/compile_batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "compile/compile_commands.h"
+#include "compile/compile_record.h"
+#include "compile/compile_run.h"
+#include "compile/file_services.h"
+#include "compile/user_error.h"
+
+namespace brassmill {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return lowerAscii(c); });
+    return text;
+}
+
+bool isSourceName(const std::string& name) {
+    constexpr std::string_view kExtension = ".sma";
+    return name.size() > kExtension.size() &&
+           lowerAscii(name.substr(name.size() - kExtension.size())) == kExtension;
+}
+
+// Letter case aside first, so "b.sma" stays between "A.sma" and "C.sma" as a file list shows it.
+bool comesBefore(const std::string& first, const std::string& second) {
+    const std::string lowerFirst = lowerAscii(first);
+    const std::string lowerSecond = lowerAscii(second);
+    return lowerFirst != lowerSecond ? lowerFirst < lowerSecond : first < second;
+}
+
+std::vector<std::string> sourcesInFolder(const std::string& folder) {
+    const fs::path folderPath = pathOf(folder);
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator entries(folderPath, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        std::error_code typeError;
+        const std::string name = utf8Of(entries->path().filename());
+        if (isSourceName(name) && entries->is_regular_file(typeError)) {
+            names.push_back(name);
+        }
+    }
+    if (error) {
+        throw UserError("Cannot read the folder \"" + folder + "\".");
+    }
+    std::sort(names.begin(), names.end(), comesBefore);
+    std::vector<std::string> sources;
+    sources.reserve(names.size());
+    for (const std::string& name : names) {
+        sources.push_back(utf8Of(folderPath / pathOf(name)));
+    }
+    return sources;
+}
+
+// One whole compile of a source, as the compile button gives it. Record stores from the workers
+// wait for one another on the record file's lock, as those of separate processes do.
+BatchItem compileOne(const std::string& programFolder, const std::string& source) {
+    BatchItem item;
+    item.source = source;
+    LineListLog log;
+    try {
+        CompileResult result;
+        const CompilePreparation preparation =
+            runCompilePreparation(programFolder, Banner::Long, source, log, nullptr, &result);
+        if (preparation.logReady) {
+            if (result.outcome == CompileOutcome::AlreadyCompiled) {
+                item.verdict = BatchVerdict::AlreadyCompiled;
+            } else if (result.outcome == CompileOutcome::Compiled && result.pluginCompiled()) {
+                item.verdict = BatchVerdict::Compiled;
+            }
+        }
+        if (preparation.recordError) {
+            item.error = *preparation.recordError;
+        }
+    } catch (const std::exception& error) {
+        // A worker must not let anything escape; what a single compile would report, it reports.
+        item.error = error.what();
+    }
+    item.log = std::move(log.lines);
+    return item;
+}
+
+// Indexes of the sources, one group per plugin file name, in the order of first mention.
+std::vector<std::vector<std::size_t>> groupsByPlugin(const std::vector<std::string>& sources) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<std::string, std::size_t> groupOfName;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto [at, added] =
+            groupOfName.try_emplace(lowerAscii(pluginFileName(sources[i])), groups.size());
+        if (added) {
+            groups.emplace_back();
+        }
+        groups[at->second].push_back(i);
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::vector<std::string> batchSources(const std::vector<std::string>& paths) {
+    std::vector<std::string> sources;
+    for (const std::string& path : paths) {
+        const std::string full = absolutePath(path);
+        if (folderExists(full)) {
+            const std::vector<std::string> inFolder = sourcesInFolder(full);
+            sources.insert(sources.end(), inFolder.begin(), inFolder.end());
+        } else {
+            sources.push_back(full);
+        }
+    }
+    return sources;
+}
+
+unsigned defaultBatchJobs() {
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report) {
+    const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
+    std::vector<std::optional<BatchItem>> finished(sources.size());
+    std::mutex finishedMutex;
+    std::condition_variable itemFinished;
+    std::atomic<std::size_t> nextGroup{0};
+
+    const auto work = [&] {
+        for (std::size_t group = nextGroup++; group < groups.size(); group = nextGroup++) {
+            for (const std::size_t index : groups[group]) {
+                BatchItem item = compileOne(programFolder, sources[index]);
+                {
+                    const std::lock_guard<std::mutex> lock(finishedMutex);
+                    finished[index] = std::move(item);
+                }
+                itemFinished.notify_all();
+            }
+        }
+    };
+
+    std::vector<std::thread> workers;
+    const std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads than asked for still get through the list
+        }
+    }
+    if (workers.empty()) {
+        work();
+    }
+
+    // The workers end on their own once the list is done, also when a report fails.
+    struct JoinAtEnd {
+        std::vector<std::thread>& threads;
+        ~JoinAtEnd() {
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+    } joinAtEnd{workers};
+
+    BatchSummary summary;
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        std::unique_lock<std::mutex> lock(finishedMutex);
+        itemFinished.wait(lock, [&] { return finished[index].has_value(); });
+        const BatchItem item = std::move(*finished[index]);
+        finished[index].reset();
+        lock.unlock();
+
+        switch (item.verdict) {
+            case BatchVerdict::Compiled:
+                ++summary.compiled;
+                break;
+            case BatchVerdict::AlreadyCompiled:
+                ++summary.alreadyCompiled;
+                break;
+            case BatchVerdict::Failed:
+                ++summary.failed;
+                break;
+        }
+        summary.errors += item.error ? 1 : 0;
+        report(item);
+    }
+    return summary;
+}
+
+std::string batchSummaryLine(const BatchSummary& summary) {
+    return std::to_string(summary.compiled) + " compiled, " +
+           std::to_string(summary.alreadyCompiled) + " already compiled, " +
+           std::to_string(summary.failed) + " failed.";
+}
+
+}  // namespace brassmill

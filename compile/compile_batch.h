@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Compiling many plugins in one go: every source gets the whole compile a compile button gives
+// it, several at once, and the logs come back in the order the sources were named.
+namespace brassmill {
+
+// The plugin sources that the paths name, each as a full path: a folder gives every file in it
+// whose name ends with ".sma" (in any letter case), in name order; anything else is taken as
+// given. Throws UserError "Cannot read the folder \"<path>\"." when a folder cannot be listed.
+std::vector<std::string> batchSources(const std::vector<std::string>& paths);
+
+enum class BatchVerdict {
+    Compiled,         // the compiler ran and wrote the plugin
+    AlreadyCompiled,  // the record says this very source was compiled; the compiler did not run
+    Failed,           // no plugin: the compiler is missing, did not start or wrote nothing
+};
+
+struct BatchItem {
+    std::string source;            // full path, the editor text of its compile
+    std::vector<std::string> log;  // the whole log, as one compile of the source gives it
+    BatchVerdict verdict = BatchVerdict::Failed;
+    std::optional<std::string> error;  // what the error box would show (also a failed store)
+};
+
+struct BatchSummary {
+    std::size_t compiled = 0;
+    std::size_t alreadyCompiled = 0;
+    std::size_t failed = 0;
+    std::size_t errors = 0;  // items with an error message
+};
+
+// The number of compiles run at once when none is asked for: the number of processors.
+unsigned defaultBatchJobs();
+
+// Compiles every source with the long banner, up to `jobs` at once, in the program folder.
+// Sources with one plugin file name (letter case aside) share a copy and a plugin, so they are
+// compiled one after the other, in the order given. `report` is called on the calling thread
+// for each item in the order given, as soon as it and every item before it have ended.
+// Records are stored one at a time within the process.
+BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report);
+
+// The line that closes a batch's output: "<n> compiled, <n> already compiled, <n> failed."
+std::string batchSummaryLine(const BatchSummary& summary);
+
+}  // namespace brassmill

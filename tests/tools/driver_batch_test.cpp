@@ -1,0 +1,490 @@
+// End-to-end: the driver compiles whole folders (--all) in a program folder whose path holds a
+// blank, with the stand-in as the compiler, steered by the stand_in.cfg beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_files.h"
+
+#ifdef _WIN32
+#include "compile/unique_handle_win32.h"
+#include "compile/wide_text_win32.h"
+#else
+#include <sys/wait.h>
+
+#include <cstdlib>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using brassmill::test::readBytes;
+using brassmill::test::utf8;
+using brassmill::test::writeBytes;
+
+const std::string kLongTitle(
+    "********************************************AMXXPC compile.exe"
+    "***************************************************");
+const std::string kHeaderRule(46, '_');
+// "Название плагина: " and "Время компиляции: " in Windows-1251, as the log holds them.
+const std::string kPluginNameLabel =
+    "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
+const std::string kCompileTimeLabel =
+    "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
+const std::string kAlreadyCompiled = "// Already compiled.";
+
+// Runs the driver to its end in `folder` with its standard output and error going to files;
+// gives its exit code, or -1 when it did not run or end normally.
+int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
+              const fs::path& out, const fs::path& err);
+
+#ifdef _WIN32
+std::wstring quotedArgument(const std::wstring& text) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L'"';
+}
+
+int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
+              const fs::path& out, const fs::path& err) {
+    const std::wstring program = *brassmill::widen(COMPILE_DRIVER);
+    std::wstring commandLine = quotedArgument(program);
+    for (const std::string& argument : arguments) {
+        commandLine += L' ' + quotedArgument(*brassmill::widen(argument));
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto create = [&](const fs::path& path) {
+        return brassmill::UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                   &inheritable, CREATE_ALWAYS,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    const brassmill::UniqueHandle output = create(out);
+    const brassmill::UniqueHandle error = create(err);
+    if (!output || !error) {
+        return -1;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output.get();
+    startup.hStdError = error.get();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
+        return -1;
+    }
+    const brassmill::UniqueHandle processHandle(process.hProcess);
+    const brassmill::UniqueHandle threadHandle(process.hThread);
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(processHandle.get(), INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(processHandle.get(), &exitCode)) {
+        return -1;
+    }
+    return static_cast<int>(exitCode);
+}
+#else
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
+              const fs::path& out, const fs::path& err) {
+    std::string command =
+        "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(COMPILE_DRIVER);
+    for (const auto& argument : arguments) {
+        command += " " + shellQuoted(argument);
+    }
+    command += " </dev/null >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
+// The output with every compile time shown as 0: a stand-in compile under load may take a
+// second or two, which says nothing about the driver.
+std::string withCompileTimesAsZero(std::string text) {
+    for (auto at = text.find(kCompileTimeLabel); at != std::string::npos;
+         at = text.find(kCompileTimeLabel, at + 1)) {
+        const auto digits = at + kCompileTimeLabel.size();
+        text.replace(digits, text.find(" sec\r\n", digits) - digits, "0");
+    }
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = bytes.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = bytes.find("\r\n", start)) {
+        lines.push_back(bytes.substr(start, end - start));
+    }
+    EXPECT_EQ(start, bytes.size()) << "output does not end with CR LF";
+    return lines;
+}
+
+// One plugin's log as the batch printed it.
+struct PrintedLog {
+    std::string plugin;
+    bool alreadyCompiled = false;
+};
+
+// The logs in the order printed, each starting with the long banner, and the last line.
+struct PrintedBatch {
+    std::vector<PrintedLog> logs;
+    std::string summary;
+};
+
+PrintedBatch readBatch(const std::string& out) {
+    PrintedBatch batch;
+    const std::vector<std::string> lines = linesOf(out);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == kLongTitle) {
+            batch.logs.emplace_back();
+        } else if (lines[i].rfind(kPluginNameLabel, 0) == 0 && !batch.logs.empty()) {
+            batch.logs.back().plugin = lines[i].substr(kPluginNameLabel.size());
+        } else if (lines[i] == kAlreadyCompiled && !batch.logs.empty()) {
+            batch.logs.back().alreadyCompiled = true;
+        }
+    }
+    if (!lines.empty()) {
+        batch.summary = lines.back();
+    }
+    return batch;
+}
+
+struct DriverRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class DriverBatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = temp_.path();
+        programFolder_ = root_ / "program folder";
+        sources_ = root_ / "my plugins";
+        fs::create_directories(programFolder_);
+        fs::create_directories(sources_);
+        fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
+    }
+
+    DriverRun run(const std::vector<std::string>& arguments, const fs::path& programFolder = {}) {
+        std::vector<std::string> all = {
+            "--program-folder", utf8(programFolder.empty() ? programFolder_ : programFolder)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const std::string tag = std::to_string(runs_++);
+        DriverRun result;
+        result.status = runDriver(all, root_, root_ / ("out" + tag), root_ / ("err" + tag));
+        result.out = withCompileTimesAsZero(readBytes(root_ / ("out" + tag)).value_or(""));
+        result.err = readBytes(root_ / ("err" + tag)).value_or("");
+        return result;
+    }
+
+    void writeSources(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            writeBytes(sources_ / name, "// " + name + "\r\n");
+        }
+    }
+
+    std::string source(const std::string& name) const { return utf8(sources_ / name); }
+    std::string sources() const { return utf8(sources_); }
+
+    bool pluginWritten(const std::string& name) const {
+        return fs::is_regular_file(programFolder_ / "compiled" /
+                                   (fs::path(name).stem().string() + ".amxx"));
+    }
+
+    // Which plugins compile.dat holds a record for: each one's section header.
+    bool recorded(const std::string& name) const {
+        const std::string records = readBytes(programFolder_ / "compile.dat").value_or("");
+        return records.find("[" + name + "]") != std::string::npos;
+    }
+
+    brassmill::test::TempFolder temp_{"brassmill-batch"};
+    fs::path root_, programFolder_, sources_;
+    int runs_ = 0;
+};
+
+// --- a table of folders, each compiled with one job and with four ----------------------------
+
+struct BatchCase {
+    const char* name;
+    std::vector<std::string> files;           // written into the sources folder
+    std::vector<std::string> compiledBefore;  // compiled by a batch of their own first
+    std::vector<std::string> blocked;         // a folder stands where the plugin would be written
+    std::string standInSettings;              // stand_in.cfg beside the compiler
+    std::vector<std::string> arguments;       // "@" is the sources folder, "@x" a file in it
+    std::vector<std::string> printed;         // the plugin of each log, in the order printed
+    std::set<std::size_t> alreadyCompiledAt;  // which of those say "Already compiled."
+    std::vector<std::string> written;         // plugins present afterwards
+    std::string summary;
+    int status;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DriverBatchTableTest : public DriverBatchTest,
+                             public testing::WithParamInterface<std::tuple<BatchCase, unsigned>> {};
+
+TEST_P(DriverBatchTableTest, PrintsEachLogWholeInTheOrderGivenThenTheCounts) {
+    const auto& [c, jobs] = GetParam();
+    writeSources(c.files);
+    fs::create_directories(sources_ / "nested.sma");  // a folder is no source, and not entered
+    writeSources({"nested.sma/deep.sma"});
+    if (!c.compiledBefore.empty()) {
+        std::vector<std::string> before = {"--all"};
+        for (const std::string& name : c.compiledBefore) {
+            before.push_back(source(name));
+        }
+        ASSERT_EQ(run(before).status, 0);
+    }
+    for (const std::string& name : c.blocked) {
+        fs::create_directories(programFolder_ / "compiled" / (name + ".amxx"));
+    }
+    writeBytes(programFolder_ / "stand_in.cfg", c.standInSettings);
+
+    std::vector<std::string> arguments = {"--all", "--jobs", std::to_string(jobs)};
+    for (const std::string& argument : c.arguments) {
+        arguments.push_back(argument == "@"           ? sources()
+                            : argument.front() == '@' ? source(argument.substr(1))
+                                                      : argument);
+    }
+    const DriverRun result = run(arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+
+    const PrintedBatch batch = readBatch(result.out);
+    std::vector<std::string> printed;
+    std::set<std::size_t> alreadyCompiledAt;
+    for (std::size_t i = 0; i < batch.logs.size(); ++i) {
+        printed.push_back(batch.logs[i].plugin);
+        if (batch.logs[i].alreadyCompiled) {
+            alreadyCompiledAt.insert(i);
+        }
+    }
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(alreadyCompiledAt, c.alreadyCompiledAt);
+    EXPECT_EQ(batch.summary, c.summary);
+    for (const std::string& name : c.written) {
+        EXPECT_TRUE(pluginWritten(name)) << name;
+        EXPECT_TRUE(recorded(name)) << name;
+    }
+    EXPECT_FALSE(pluginWritten("deep.sma"));
+}
+
+const BatchCase kBatchCases[] = {
+    {"FreshFolderInNameOrder",
+     {"b.sma", "a.sma", "D.SMA", "c.sma", "notes.txt", "e.sma.bak"},
+     {},
+     {},
+     "",
+     {"@"},
+     {"a.sma", "b.sma", "c.sma", "D.SMA"},
+     {},
+     {"a.sma", "b.sma", "c.sma", "D.SMA"},
+     "4 compiled, 0 already compiled, 0 failed.",
+     0},
+    {"FilesInTheOrderGiven",
+     {"a.sma", "b.sma", "c.sma"},
+     {},
+     {},
+     "",
+     {"@c.sma", "@a.sma", "@b.sma"},
+     {"c.sma", "a.sma", "b.sma"},
+     {},
+     {"a.sma", "b.sma", "c.sma"},
+     "3 compiled, 0 already compiled, 0 failed.",
+     0},
+    {"MixedSuccessesFailuresAndAlreadyCompiled",
+     {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma"},
+     {"b.sma", "d.sma"},
+     {"c"},
+     "",
+     // A named file that is not there fails; a plugin named twice compiles once.
+     {"@", "@missing.sma", "@a.sma"},
+     {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "missing.sma", "a.sma"},
+     {1, 3, 6},
+     {"a.sma", "b.sma", "d.sma", "e.sma"},
+     "2 compiled, 3 already compiled, 2 failed.",
+     3},
+    {"CompilerWritesNoPlugin",
+     {"a.sma", "b.sma", "c.sma"},
+     {},
+     {},
+     "STAND_IN_NO_OUTPUT=1\r\nSTAND_IN_EXIT=1\r\n",
+     {"@"},
+     {"a.sma", "b.sma", "c.sma"},
+     {},
+     {},
+     "0 compiled, 0 already compiled, 3 failed.",
+     3},
+    {"EmptyFolder",
+     {"readme.txt"},
+     {},
+     {},
+     "",
+     {"@"},
+     {},
+     {},
+     {},
+     "0 compiled, 0 already compiled, 0 failed.",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, DriverBatchTableTest,
+                         testing::Combine(testing::ValuesIn(kBatchCases), testing::Values(1U, 4U)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_Jobs" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// --- the bytes of each log ---------------------------------------------------------------------
+
+TEST_F(DriverBatchTest, PrintsTheSameBytesAsOneCompileOfEachPlugin) {
+    writeSources({"one.sma", "two.sma", "three.sma"});
+    ASSERT_EQ(run({source("two.sma")}).status, 0);  // already compiled in the batch
+
+    // A second program folder in the same state, compiled one plugin at a time.
+    const fs::path other = root_ / "program folder";
+    const fs::path copy = root_ / "program folder 2";
+    fs::copy(other, copy, fs::copy_options::recursive);
+    const DriverRun batch = run({"--all", "--jobs", "3", sources()});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+
+    std::string expected;
+    for (const std::string name : {"one.sma", "three.sma", "two.sma"}) {
+        const DriverRun single = run({source(name)}, copy);
+        EXPECT_EQ(single.status, 0) << single.err;
+        expected += single.out;
+    }
+    // The stand-in names the program folder's copy of the source and the plugin it writes.
+    for (auto at = expected.find(utf8(copy)); at != std::string::npos;
+         at = expected.find(utf8(copy), at)) {
+        expected.replace(at, utf8(copy).size(), utf8(other));
+        at += utf8(other).size();
+    }
+    expected += "2 compiled, 1 already compiled, 0 failed.\r\n";
+    EXPECT_EQ(batch.out, expected);
+}
+
+TEST_F(DriverBatchTest, SavesThePrintedTextToLogsTxt) {
+    writeSources({"a.sma", "b.sma"});
+    writeBytes(root_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
+    const DriverRun result = run({"--save-log", "--all", sources()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(withCompileTimesAsZero(readBytes(root_ / "logs.txt").value_or("")), result.out);
+    EXPECT_EQ(readBatch(result.out).logs.size(), 2U);
+}
+
+TEST_F(DriverBatchTest, FailsEveryPluginWhenTheCompilerIsMissing) {
+    writeSources({"a.sma", "b.sma"});
+    fs::remove(programFolder_ / "amxxpc.exe");
+    const DriverRun result = run({"--all", sources()});
+    EXPECT_EQ(result.status, 3);
+    const std::string log = kLongTitle +
+                            "\r\n********************************************by the AMX Mod X "
+                            "Dev Team********************************************\r\n"
+                            "// Could not find amxxpc.exe\r\n";
+    EXPECT_EQ(result.out, log + log + "0 compiled, 0 already compiled, 2 failed.\r\n");
+}
+
+TEST_F(DriverBatchTest, AnswersAWrongBatchCommandLineWithUsage) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--all"},
+                                               {"--all", "--jobs", "0", "x"},
+                                               {"--all", "--jobs", "two", "x"},
+                                               {"--all", "--jobs"},
+                                               {"--jobs", "2", "x"},
+                                               {"--all", "--short-banner", "x"},
+                                               {"--all", "--paste", "p", "x"}}) {
+        const DriverRun result = run(arguments);
+        EXPECT_EQ(result.status, 2) << arguments.size();
+        EXPECT_NE(result.err.find("usage: brassmill-compile"), std::string::npos);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// --- many compiles at once ----------------------------------------------------------------------
+
+std::vector<std::string> pluginNames(int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("plugin" + std::to_string(100 + i) + ".sma");
+    }
+    return names;
+}
+
+TEST_F(DriverBatchTest, RecordsEveryPluginWhenManyEndAtOnce) {
+    // The compiles end together, so their stores of compile.dat fall together.
+    const auto names = pluginNames(16);
+    writeSources(names);
+    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_SLEEP_MS=100\r\n");
+    const DriverRun result = run({"--all", "--jobs", "8", sources()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readBatch(result.out).summary, "16 compiled, 0 already compiled, 0 failed.");
+    for (const std::string& name : names) {
+        EXPECT_TRUE(recorded(name)) << name;
+    }
+    EXPECT_EQ(readBatch(run({"--all", "--jobs", "8", sources()}).out).summary,
+              "0 compiled, 16 already compiled, 0 failed.");
+}
+
+TEST_F(DriverBatchTest, SharesTheProgramFolderWithASecondDriver) {
+    const auto names = pluginNames(8);
+    writeSources(names);
+    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_SLEEP_MS=50\r\n");
+    DriverRun first;
+    DriverRun second;
+    const std::vector<std::string> arguments = {"--all", "--jobs", "2", sources()};
+    std::thread other([&] { second = run(arguments); });
+    // The fixture's run counter is shared, so the first run takes another tag by hand.
+    first.status =
+        runDriver({"--program-folder", utf8(programFolder_), "--all", "--jobs", "2", sources()},
+                  root_, root_ / "out-first", root_ / "err-first");
+    other.join();
+    first.out = withCompileTimesAsZero(readBytes(root_ / "out-first").value_or(""));
+
+    for (const DriverRun* driver : {&first, &second}) {
+        EXPECT_EQ(driver->status, 0) << driver->err;
+        const PrintedBatch batch = readBatch(driver->out);
+        std::vector<std::string> printed;
+        for (const PrintedLog& log : batch.logs) {
+            printed.push_back(log.plugin);
+        }
+        EXPECT_EQ(printed, names);
+    }
+    for (const std::string& name : names) {
+        EXPECT_TRUE(pluginWritten(name)) << name;
+        EXPECT_EQ(readBytes(programFolder_ / name), "// " + name + "\r\n");
+    }
+    // Whatever record a store of the other process overwrote, the file stays whole: one more
+    // batch compiles at most those again, and then every plugin counts as compiled.
+    const DriverRun again = run({"--all", sources()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(readBatch(run({"--all", sources()}).out).summary,
+              "0 compiled, 8 already compiled, 0 failed.");
+}
+
+}  // namespace
