@@ -380,8 +380,10 @@ TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
 TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
     test::TempFolder folder;
     const std::string missing = folder.folder() + "missing/";
-    EXPECT_EQ(userErrorOf([&] { storeCompileRecord(missing, "test.sma", 1, "00ff"); }),
-              "Unable to write to " + missing + "compile.dat");
+    const std::string prefix = "Unable to write to " + missing + "compile.dat. ";
+    EXPECT_EQ(userErrorOf([&] { storeCompileRecord(missing, "test.sma", 1, "00ff"); })
+                  .substr(0, prefix.size()),
+              prefix);
 }
 
 class CurrentDirectory {

@@ -187,6 +187,9 @@ protected:
         fs::create_directories(programFolder_);
         fs::create_directories(sources_);
         fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
+        // The compiler's library beside it, as for the real one.
+        writeBytes(programFolder_ / "amxxpc32.so", "");
+        writeBytes(programFolder_ / "amxxpc32.dll", "");
     }
 
     DriverRun run(const std::vector<std::string>& arguments, const fs::path& programFolder = {}) {
