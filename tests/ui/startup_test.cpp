@@ -107,36 +107,24 @@ private slots:
         }
     }
 
-    void startupWindowState_data() {
-        QTest::addColumn<int>("showState");
-        QTest::addColumn<int>("state");
-        const int normal = int(StartupWindowState::Normal);
-        QTest::newRow("SW_HIDE") << 0 << normal;
-        QTest::newRow("SW_SHOWNORMAL") << 1 << normal;
-        QTest::newRow("SW_SHOWMINIMIZED") << 2 << normal;
-        QTest::newRow("SW_SHOWMAXIMIZED") << 3 << int(StartupWindowState::Maximized);
-        QTest::newRow("SW_SHOWNOACTIVATE") << 4 << normal;
-        QTest::newRow("SW_MINIMIZE") << 6 << normal;
-        QTest::newRow("SW_SHOWMINNOACTIVE") << 7 << int(StartupWindowState::Minimized);
-        QTest::newRow("SW_SHOWDEFAULT") << 10 << normal;
-        QTest::newRow("SW_FORCEMINIMIZE") << 11 << normal;
-        QTest::newRow("out of range") << 65535 << normal;
-        QTest::newRow("negative") << -1 << normal;
-    }
-    void startupWindowState() {
-        QFETCH(int, showState);
-        QFETCH(int, state);
-        QCOMPARE(int(brassmill::startupWindowState(showState)), state);
-    }
-
-    void thisPlatformHasNoShowState() { QCOMPARE(startupShowState(), kShowDefault); }
-
+    // Maximised for SW_SHOWMAXIMIZED, minimised for SW_SHOWMINNOACTIVE, normal for any other
+    // value, the platform's own at this start included; the report window stays hidden.
     void mainWindowShowsAsTheShowStateSays_data() {
         QTest::addColumn<int>("showState");
         QTest::addColumn<int>("windowState");
-        QTest::newRow("default") << kShowDefault << int(Qt::WindowNoState);
-        QTest::newRow("maximised") << kShowMaximized << int(Qt::WindowMaximized);
-        QTest::newRow("minimised") << kShowMinNoActive << int(Qt::WindowMinimized);
+        const int normal = int(Qt::WindowNoState);
+        QTest::newRow("this start") << startupShowState() << normal;
+        QTest::newRow("SW_HIDE") << 0 << normal;
+        QTest::newRow("SW_SHOWNORMAL") << 1 << normal;
+        QTest::newRow("SW_SHOWMINIMIZED") << 2 << normal;
+        QTest::newRow("SW_SHOWMAXIMIZED") << kShowMaximized << int(Qt::WindowMaximized);
+        QTest::newRow("SW_SHOWNOACTIVATE") << 4 << normal;
+        QTest::newRow("SW_MINIMIZE") << 6 << normal;
+        QTest::newRow("SW_SHOWMINNOACTIVE") << kShowMinNoActive << int(Qt::WindowMinimized);
+        QTest::newRow("SW_SHOWDEFAULT") << kShowDefault << normal;
+        QTest::newRow("SW_FORCEMINIMIZE") << 11 << normal;
+        QTest::newRow("out of range") << 65535 << normal;
+        QTest::newRow("negative") << -1 << normal;
     }
     void mainWindowShowsAsTheShowStateSays() {
         QFETCH(int, showState);
@@ -161,10 +149,24 @@ private slots:
         QCOMPARE(box.text, QString("brassmill::UserError: Cannot read the layout"));
     }
 
+    // Building the windows shows nothing; while they live, and only then, the program-wide
+    // names lead to them.
     void buildingTheWindowsShowsNothing() {
         RecordedMessageBoxes recorded;
-        QVERIFY(buildWindows([] {}));
+        TempFolder programFolder;
+        std::unique_ptr<ProgramWindows> windows;
+        QVERIFY(buildWindows(
+            [&] { windows = std::make_unique<ProgramWindows>(programFolder.folder()); }));
         QVERIFY(recorded.boxes.empty());
+        QCOMPARE(Form1, &windows->main());
+        QCOMPARE(Form2, &windows->report());
+        QVERIFY(!windows->main().isVisible());
+        QVERIFY(!windows->report().isVisible());
+        QVERIFY(!buildWindows([&] { ProgramWindows second(programFolder.folder()); }));
+        QCOMPARE(recorded.boxes.size(), 1u);
+        windows.reset();
+        QCOMPARE(Form1, nullptr);
+        QCOMPARE(Form2, nullptr);
     }
 
     // Closing the main window ends the event loop with 0, also while the report window is shown,
