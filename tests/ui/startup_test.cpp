@@ -1,6 +1,8 @@
 // Start-up and shutdown, the error box, and the one place that catches what escapes a handler.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QImageReader>
 #include <QTimer>
 #include <QtTest>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include "app/startup.h"
 #include "compile/user_error.h"
 #include "ui/handler_guard.h"
+#include "ui/icon_file.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
@@ -94,6 +97,24 @@ private slots:
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons.size(), 1);
         QVERIFY(modal);
+    }
+
+    // Our icon file reader gives the fourteen images of the icon pixel for pixel as Qt's own
+    // image plugin reads them, transparency included.
+    void iconImagesAsQtReadsThem() {
+        QFile file(":/brassmill.ico");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QList<QImage> images = decodeIconFile(bytes);
+        QCOMPARE(images.size(), 14);
+        QImageReader reader(":/brassmill.ico");
+        QCOMPARE(reader.imageCount(), 14);
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            QCOMPARE(images[i], reader.read().convertToFormat(QImage::Format_ARGB32));
+        }
+        QVERIFY(decodeIconFile("not an icon").isEmpty());
+        QVERIFY(decodeIconFile(bytes.left(100)).isEmpty());
     }
 
     // The program icon comes from the icon file; the application is named by its title.
