@@ -111,7 +111,9 @@ private slots:
         QCOMPARE(reader.imageCount(), 14);
         for (int i = 0; i < reader.imageCount(); ++i) {
             QVERIFY(reader.jumpToImage(i));
-            QCOMPARE(images[i], reader.read().convertToFormat(QImage::Format_ARGB32));
+            // A transparent pixel's colour is never seen.
+            QCOMPARE(images[i].convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
         QVERIFY(decodeIconFile("not an icon").isEmpty());
         QVERIFY(decodeIconFile(bytes.left(100)).isEmpty());
