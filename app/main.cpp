@@ -5,8 +5,7 @@
 
 #include "app/show_state.h"
 #include "app/startup.h"
-#include "ui/main_window.h"
-#include "ui/report_window.h"
+#include "ui/program_windows.h"
 
 int main(int argc, char** argv) {
     using namespace brassmill;
@@ -19,23 +18,10 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArgv);
     prepareApplication();
 
-    std::unique_ptr<TForm1> mainWindow;
-    std::unique_ptr<TForm2> reportWindow;
-    const bool built = buildWindows([&] {
-        mainWindow = std::make_unique<TForm1>();
-        Form1 = mainWindow.get();
-        reportWindow = std::make_unique<TForm2>();
-        Form2 = reportWindow.get();
-        QObject::connect(reportWindow.get(), &TForm2::sourceLinesChosen, mainWindow.get(),
-                         &TForm1::selectSourceLines);
-    });
-    if (!built) {
+    std::unique_ptr<ProgramWindows> windows;
+    if (!buildWindows([&] { windows = std::make_unique<ProgramWindows>(); })) {
         return 1;
     }
-
-    showMainWindow(*mainWindow, showState);
-    const int exitCode = QApplication::exec();
-    Form2 = nullptr;
-    Form1 = nullptr;
-    return exitCode;
+    showMainWindow(windows->main(), showState);
+    return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QWidget>
 #include <memory>
@@ -11,6 +12,7 @@
 #endif
 
 #include "app/show_state.h"
+#include "ui/icon_file.h"
 #include "ui/message_boxes.h"
 #include "ui/window_look.h"
 
@@ -33,7 +35,12 @@ QString typeName(const std::type_info& type) {
 
 void prepareApplication() {
     registerResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brassmill.ico")));
+    // Read by our own decoder: Qt's would load its image plugins first, which cost start-up a
+    // noticeable share of its time.
+    QFile icon(QStringLiteral(":/brassmill.ico"));
+    if (icon.open(QIODevice::ReadOnly)) {
+        QApplication::setWindowIcon(iconFromFile(icon.readAll()));
+    }
     // The application's name, not its display name: on X11 Qt adds a display name to every
     // window caption, and the captions are fixed texts.
     QApplication::setApplicationName(kApplicationTitle);

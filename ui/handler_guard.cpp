@@ -1,5 +1,6 @@
 #include "ui/handler_guard.h"
 
+#include <QObject>
 #include <QString>
 #include <exception>
 
@@ -14,6 +15,12 @@ void runHandler(const std::function<void()>& handler) noexcept {
         showErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {
         showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+void disconnectControls(QObject& window) {
+    for (QObject* control : window.findChildren<QObject*>()) {
+        QObject::disconnect(control, nullptr, &window, nullptr);
     }
 }
 

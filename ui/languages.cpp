@@ -1,56 +1,92 @@
 #include "ui/languages.h"
 
+#include <QLabel>
+#include <QWidget>
+#include <stdexcept>
+#include <string>
+
+#include "ui/window_look.h"
+
 namespace brassmill {
 
-const std::array<Language, 3> kLanguages = {{
-    {"Русский",
-     {
-         "Загрузить *.sma",
-         "Brassmill 1.0 - Модифицированный компилятор плагинов Amxx",
-         "Brassmill 1.0 - Отчет о компиляции",
-         "Отчет о компиляции плагина",
-         "Компилировать",
-         "Компилировать",
-         "Компилировать",
-         "Компилировать",
-         "Если хотите, можете вставить исходный код в редактор, раположенный ниже:",
-         "Имя плагина",
-         "Показать лог,после компиляции?",
-         "Язык",
-         "Логирование",
-     }},
-    {"Английский",
-     {
-         "Upload *.sma",
-         "Brassmill 1.0 - The modified compiler plug- ins Amxx",
-         "Brassmill 1.0 - The compilation report on the",
-         "The compilation report on the plugins",
-         "Compile",
-         "Compile",
-         "Compile",
-         "Compile",
-         "If you want, you can paste the source code in the editor, stands below:",
-         "Name plugins",
-         "Show log,after compilation?",
-         "Language",
-         "Logging",
-     }},
-    {"Украинский",
-     {
-         "Завантажити *.sma",
-         "Brassmill 1.0 - Модифікований компілятор плагінів Amxx",
-         "Brassmill 1.0 - Звіт про компіляції",
-         "Brassmill 1.0 - Звіт про компіляції плагіна",
-         "Компілювати",
-         "Компілювати",
-         "Компілювати",
-         "Компілювати",
-         "Якщо хочете, можете вставити вихідний код редактор, розташований нижче:",
-         "Назва плагіна",
-         "Показати лог,після компіляції?",
-         "Мова",
-         "Логування",
-     }},
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+const std::array<CaptionText, 13> kCaptionTexts = {{
+    {LanguageWindow::Main,
+     "Label1",
+     "text",
+     {"Загрузить *.sma", "Upload *.sma", "Завантажити *.sma"}},
+    {LanguageWindow::Main,
+     "",
+     "windowTitle",
+     {"Brassmill 1.0 - Модифицированный компилятор плагинов Amxx",
+      "Brassmill 1.0 - The modified compiler plug- ins Amxx",
+      "Brassmill 1.0 - Модифікований компілятор плагінів Amxx"}},
+    {LanguageWindow::Report,
+     "",
+     "windowTitle",
+     {"Brassmill 1.0 - Отчет о компиляции", "Brassmill 1.0 - The compilation report on the",
+      "Brassmill 1.0 - Звіт про компіляції"}},
+    {LanguageWindow::Report,
+     "Label1",
+     "text",
+     {"Отчет о компиляции плагина", "The compilation report on the plugins",
+      "Brassmill 1.0 - Звіт про компіляції плагіна"}},
+    {LanguageWindow::Main, "BitBtn1", "text", {"Компилировать", "Compile", "Компілювати"}},
+    {LanguageWindow::Main, "BitBtn2", "text", {"Компилировать", "Compile", "Компілювати"}},
+    {LanguageWindow::Main, "BitBtn3", "text", {"Компилировать", "Compile", "Компілювати"}},
+    {LanguageWindow::Main, "BitBtn4", "text", {"Компилировать", "Compile", "Компілювати"}},
+    {LanguageWindow::Main,
+     "Label2",
+     "text",
+     {"Если хотите, можете вставить исходный код в редактор, раположенный ниже:",
+      "If you want, you can paste the source code in the editor, stands below:",
+      "Якщо хочете, можете вставити вихідний код редактор, розташований нижче:"}},
+    {LanguageWindow::Main, "Label3", "text", {"Имя плагина", "Name plugins", "Назва плагіна"}},
+    {LanguageWindow::Main,
+     "CheckBox2",
+     "text",
+     {"Показать лог,после компиляции?", "Show log,after compilation?",
+      "Показати лог,після компіляції?"}},
+    {LanguageWindow::Main, "GroupBox1", "title", {"Язык", "Language", "Мова"}},
+    {LanguageWindow::Main, "GroupBox2", "title", {"Логирование", "Logging", "Логування"}},
 }};
+
+std::optional<std::size_t> languageNamed(const QString& text) {
+    for (std::size_t i = 0; i < kLanguageNames.size(); ++i) {
+        if (text == fromUtf8(kLanguageNames[i])) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void applyLanguage(QWidget& window, LanguageWindow which, std::size_t language) {
+    for (const CaptionText& caption : kCaptionTexts) {
+        if (caption.window != which) {
+            continue;
+        }
+        QWidget* control =
+            caption.control.empty()
+                ? &window
+                : window.findChild<QWidget*>(fromUtf8(caption.control), Qt::FindDirectChildrenOnly);
+        if (control == nullptr) {
+            // A layout that lost a control must not lose its text silently.
+            throw std::logic_error("no control " + std::string(caption.control));
+        }
+        const QString text = fromUtf8(caption.texts.at(language));
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            setLabelText(*label, text);
+        } else if (!control->setProperty(caption.property, text)) {
+            throw std::logic_error("no property " + std::string(caption.property));
+        }
+    }
+}
 
 }  // namespace brassmill

@@ -1,47 +1,38 @@
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
+
+class QWidget;
 
 // The interface languages: the texts that the language list rewrites in both windows.
 namespace brassmill {
 
-// The thirteen texts a language sets, in the order they are written.
-enum class CaptionTarget {
-    MainLabel1,
-    MainCaption,
-    ReportCaption,
-    ReportHeading,
-    MainBitBtn1,
-    MainBitBtn2,
-    MainBitBtn3,
-    MainBitBtn4,
-    MainLabel2,
-    MainLabel3,
-    MainCheckBox2,
-    MainGroupBox1,
-    MainGroupBox2,
+// Russian, English, Ukrainian: the list's items in this order, always written in Russian; UTF-8.
+inline constexpr std::array<std::string_view, 3> kLanguageNames = {"Русский", "Английский",
+                                                                   "Украинский"};
+
+enum class LanguageWindow { Main, Report };
+
+// One text the language list rewrites: which control of which window, the Qt property that
+// holds the text, and the text in each language of kLanguageNames; UTF-8.
+struct CaptionText {
+    LanguageWindow window;
+    std::string_view control;  // the control's name; empty for the window's own caption
+    const char* property;      // "text", "title" or "windowTitle"
+    std::array<std::string_view, kLanguageNames.size()> texts;
 };
 
-inline constexpr std::size_t kCaptionCount = 13;
+// The thirteen texts, in the order they are written.
+extern const std::array<CaptionText, 13> kCaptionTexts;
 
-inline constexpr std::array<CaptionTarget, kCaptionCount> kCaptionTargets = {
-    CaptionTarget::MainLabel1,    CaptionTarget::MainCaption,   CaptionTarget::ReportCaption,
-    CaptionTarget::ReportHeading, CaptionTarget::MainBitBtn1,   CaptionTarget::MainBitBtn2,
-    CaptionTarget::MainBitBtn3,   CaptionTarget::MainBitBtn4,   CaptionTarget::MainLabel2,
-    CaptionTarget::MainLabel3,    CaptionTarget::MainCheckBox2, CaptionTarget::MainGroupBox1,
-    CaptionTarget::MainGroupBox2,
-};
+// The language whose name the text is, whole and exactly (letter case, blanks and all).
+std::optional<std::size_t> languageNamed(const QString& text);
 
-struct Language {
-    // The language's name as the list shows it (always in Russian); UTF-8.
-    std::string_view name;
-    // The texts for kCaptionTargets, in the same order; UTF-8.
-    std::array<std::string_view, kCaptionCount> captions;
-};
-
-// Russian, English, Ukrainian: the list's items in this order.
-extern const std::array<Language, 3> kLanguages;
+// Writes the language's texts of one window; a label takes the size of its new text.
+void applyLanguage(QWidget& window, LanguageWindow which, std::size_t language);
 
 }  // namespace brassmill

@@ -15,13 +15,10 @@
 #include "ui/link_label.h"
 #include "ui/memo_text.h"
 #include "ui/message_boxes.h"
-#include "ui/report_window.h"
 #include "ui/window_look.h"
 #include "ui_main_window.h"
 
 namespace brassmill {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -61,12 +58,12 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
 
     // The language list takes typed text as it is: no completion of a typed beginning and no
     // new items. It starts with "Русский" typed in and no item chosen.
-    for (const Language& language : kLanguages) {
-        ui->ComboBox1->addItem(fromUtf8(language.name));
+    for (const std::string_view name : kLanguageNames) {
+        ui->ComboBox1->addItem(fromUtf8(name));
     }
     ui->ComboBox1->setCompleter(nullptr);
     ui->ComboBox1->setCurrentIndex(-1);
-    ui->ComboBox1->setEditText(fromUtf8(kLanguages[0].name));
+    ui->ComboBox1->setEditText(fromUtf8(kLanguageNames[0]));
 
     connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn1Click));
@@ -93,12 +90,7 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // Closing the window on destruction moves the focus, which can still raise control signals
-    // (the language list takes a typed name as chosen on losing the focus); no handler may run
-    // once the controls are going.
-    for (QObject* control : findChildren<QObject*>()) {
-        QObject::disconnect(control, nullptr, this, nullptr);
-    }
+    disconnectControls(*this);
 }
 
 CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource) {
@@ -119,10 +111,10 @@ void TForm1::compileAndReport(const QString& pastedSource) {
         return;
     }
     if (ui->CheckBox2->isChecked()) {
-        Form2->showReport();
+        emit reportShowRequested();
     }
     const QStringList log = memoLines(*ui->Memo1);
-    Form2->setMemoText(textOfLines(log), logPastedSource_);
+    emit reportCopied(textOfLines(log), logPastedSource_);
     // A record that could not be stored is reported only now: the compiler's messages are shown
     // and saved first. When the log cannot be saved either, one error box tells both.
     if (ui->CheckBox1->isChecked()) {
@@ -183,19 +175,16 @@ void TForm1::Button1Click() {
 
 void TForm1::CheckBox2Click() {
     if (ui->CheckBox2->isChecked()) {
-        Form2->showReport();
+        emit reportShowRequested();
     }
-    Form2->setMemoText(textOfLines(memoLines(*ui->Memo1)), logPastedSource_);
+    emit reportCopied(textOfLines(memoLines(*ui->Memo1)), logPastedSource_);
 }
 
 void TForm1::ComboBox1Change() {
-    for (const Language& language : kLanguages) {
-        if (ui->ComboBox1->currentText() != fromUtf8(language.name)) {
-            continue;
-        }
-        for (std::size_t i = 0; i < kCaptionCount; ++i) {
-            setCaption(kCaptionTargets[i], fromUtf8(language.captions[i]));
-        }
+    // Any other text, a partly typed name included, changes nothing.
+    if (const std::optional<std::size_t> language = languageNamed(ui->ComboBox1->currentText())) {
+        applyLanguage(*this, LanguageWindow::Main, *language);
+        emit languageChosen(static_cast<int>(*language));
     }
 }
 
@@ -296,50 +285,6 @@ bool TForm1::takeFileDrag(QEvent* event) {
         runHandler([&] { ui->FilenameEdit1->takeChosenFile(*file); });
     }
     return true;
-}
-
-void TForm1::setCaption(CaptionTarget target, const QString& text) {
-    switch (target) {
-        case CaptionTarget::MainLabel1:
-            setLabelText(*ui->Label1, text);
-            break;
-        case CaptionTarget::MainCaption:
-            setWindowTitle(text);
-            break;
-        case CaptionTarget::ReportCaption:
-            Form2->setWindowTitle(text);
-            break;
-        case CaptionTarget::ReportHeading:
-            Form2->setHeading(text);
-            break;
-        case CaptionTarget::MainBitBtn1:
-            ui->BitBtn1->setText(text);
-            break;
-        case CaptionTarget::MainBitBtn2:
-            ui->BitBtn2->setText(text);
-            break;
-        case CaptionTarget::MainBitBtn3:
-            ui->BitBtn3->setText(text);
-            break;
-        case CaptionTarget::MainBitBtn4:
-            ui->BitBtn4->setText(text);
-            break;
-        case CaptionTarget::MainLabel2:
-            setLabelText(*ui->Label2, text);
-            break;
-        case CaptionTarget::MainLabel3:
-            setLabelText(*ui->Label3, text);
-            break;
-        case CaptionTarget::MainCheckBox2:
-            ui->CheckBox2->setText(text);
-            break;
-        case CaptionTarget::MainGroupBox1:
-            ui->GroupBox1->setTitle(text);
-            break;
-        case CaptionTarget::MainGroupBox2:
-            ui->GroupBox2->setTitle(text);
-            break;
-    }
 }
 
 }  // namespace brassmill

@@ -15,7 +15,8 @@ class Form1;
 namespace brassmill {
 
 // The main window: choose a source file or paste source, pick the language and the logging
-// options, and compile. Its hidden Memo1 holds the compile log.
+// options, and compile. Its hidden Memo1 holds the compile log. It reaches the report window only
+// through its signals, which ProgramWindows connects.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,16 @@ public slots:
     // there to select.
     void selectSourceLines(int firstLine, int lastLine);
 
+signals:
+    // Show the report window, not modal, and bring it to the front.
+    void reportShowRequested();
+    // Replace the report window's memo with this copy of the compile log; pastedSource is the
+    // file written from the source editor that the log's compile compiled, or empty.
+    void reportCopied(const QString& text, const QString& pastedSource);
+    // A language was chosen: the report window writes its texts of it (index into
+    // kLanguageNames).
+    void languageChosen(int language);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -57,7 +68,6 @@ private:
     // Takes a drag or drop of a file from a file manager, wherever on the window it comes;
     // true when it was one.
     bool takeFileDrag(QEvent* event);
-    void setCaption(CaptionTarget target, const QString& text);
 
     std::unique_ptr<Ui::Form1> ui;
     std::string programFolder_;
@@ -65,8 +75,5 @@ private:
     // it travels with each copy of the log to the report window.
     QString logPastedSource_;
 };
-
-// The one main window, set at start-up before the report window.
-extern TForm1* Form1;
 
 }  // namespace brassmill

@@ -7,13 +7,12 @@
 #include <algorithm>
 
 #include "ui/handler_guard.h"
+#include "ui/languages.h"
 #include "ui/log_highlighter.h"
 #include "ui/window_look.h"
 #include "ui_report_window.h"
 
 namespace brassmill {
-
-TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2>()) {
     ui->setupUi(this);
@@ -40,12 +39,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2
 }
 
 TForm2::~TForm2() {
-    // Closing the window on destruction moves the focus, which can still raise control signals
-    // (the language list takes a typed name as chosen on losing the focus); no handler may run
-    // once the controls are going.
-    for (QObject* control : findChildren<QObject*>()) {
-        QObject::disconnect(control, nullptr, this, nullptr);
-    }
+    disconnectControls(*this);
 }
 
 void TForm2::showReport() {
@@ -68,8 +62,8 @@ void TForm2::setMemoText(const QString& text, const QString& pastedSource) {
     ui->Memo1->setPlainText(text);
 }
 
-void TForm2::setHeading(const QString& text) {
-    setLabelText(*ui->Label1, text);
+void TForm2::applyLanguage(int language) {
+    brassmill::applyLanguage(*this, LanguageWindow::Report, static_cast<std::size_t>(language));
 }
 
 void TForm2::BitBtn1Click() {

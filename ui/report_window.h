@@ -26,10 +26,11 @@ public:
     // compile made from the source editor, or empty: the compiler's messages about it lead back
     // to the source editor's lines.
     void setMemoText(const QString& text, const QString& pastedSource = QString());
-    void setHeading(const QString& text);
 
 public slots:
     void BitBtn1Click();
+    // Writes the report window's texts of the language (index into kLanguageNames).
+    void applyLanguage(int language);
 
 signals:
     // A double click on an error or warning about the pasted source: its 1-based source lines
@@ -53,8 +54,5 @@ private:
 // monitors together): halves truncated toward zero, and never left of or above the virtual
 // screen. The origin counts: with a monitor left of or above the primary one it is negative.
 QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize);
-
-// The one report window, set at start-up after the main window.
-extern TForm2* Form2;
 
 }  // namespace brassmill

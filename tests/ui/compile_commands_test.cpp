@@ -30,16 +30,11 @@ const std::string kSource = "#include <amxmodx>\r\n\r\npublic plugin_init() {}\r
 
 }  // namespace
 
-class CompileCommandsTest : public QObject {
+class CompileCommandsTest : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempFolder> programFolder_;
-    std::unique_ptr<TempFolder> workFolder_;
-    std::unique_ptr<CurrentDirectoryScope> current_;
-    std::unique_ptr<Windows> windows_;
     std::unique_ptr<RecordedMessageBoxes> boxes_;
 
-    Windows& windows() { return *windows_; }
     QStringList log() { return memoLines(windows().mainControl<QPlainTextEdit>("Memo1")); }
     QStringList reportLines() {
         return memoLines(windows().reportControl<QPlainTextEdit>("Memo1"));
@@ -47,15 +42,15 @@ class CompileCommandsTest : public QObject {
     QPushButton& button(const char* name) { return windows().mainControl<QPushButton>(name); }
     QCheckBox& checkBox(const char* name) { return windows().mainControl<QCheckBox>(name); }
     FilenameEdit& fileNameEditor() { return windows().mainControl<FilenameEdit>("FilenameEdit1"); }
-    std::filesystem::path logFile() { return workFolder_->path() / "logs.txt"; }
+    std::filesystem::path logFile() { return workFolder().path() / "logs.txt"; }
     std::filesystem::path inProgramFolder(const std::string& name) {
-        return programFolder_->path() / std::filesystem::u8path(name);
+        return programFolder().path() / std::filesystem::u8path(name);
     }
 
     // A source file in the working directory, named in the file-name editor.
     void chooseSource(const std::string& name = "hello.sma") {
-        writeBytes(workFolder_->path() / name, kSource);
-        fileNameEditor().setText(QString::fromStdString(workFolder_->file(name)));
+        writeBytes(workFolder().path() / name, kSource);
+        fileNameEditor().setText(QString::fromStdString(workFolder().file(name)));
     }
     void setOptions(bool show, bool save) {
         checkBox("CheckBox2").setChecked(show);
@@ -66,23 +61,13 @@ class CompileCommandsTest : public QObject {
         windows().reportControl<QPlainTextEdit>("Memo1").setPlainText(text);
     }
 
-private slots:
-    void init() {
-        programFolder_ = std::make_unique<TempFolder>("brassmill program");
-        workFolder_ = std::make_unique<TempFolder>("brassmill work");
-        current_ = std::make_unique<CurrentDirectoryScope>(workFolder_->path());
-        windows_ = std::make_unique<Windows>(programFolder_->folder());
+    void prepare() override {
         boxes_ = std::make_unique<RecordedMessageBoxes>();
-        placeStandInCompiler(*programFolder_);
+        placeStandInCompiler(programFolder());
     }
-    void cleanup() {
-        boxes_.reset();
-        windows_.reset();
-        current_.reset();
-        workFolder_.reset();
-        programFolder_.reset();
-    }
+    void tidy() override { boxes_.reset(); }
 
+private slots:
     void hiddenButtonsAreHidden() {
         QVERIFY(!button("BitBtn1").isVisibleTo(&windows().main()));
         QVERIFY(!button("BitBtn2").isVisibleTo(&windows().main()));
@@ -396,7 +381,7 @@ private slots:
         const std::string file = fileName.toStdString();
         QCOMPARE(readBytes(inProgramFolder(file)), std::optional<std::string>("line 1\r\nline 2"));
         QCOMPARE(fileNameEditor().text(),
-                 "\"" + QString::fromStdString(programFolder_->folder()) + fileName + "\"");
+                 "\"" + QString::fromStdString(programFolder().folder()) + fileName + "\"");
         QVERIFY(log().contains("Название плагина: " + fileName));
         QVERIFY(windows().report().isVisible());
         QCOMPARE(reportLines(), log());

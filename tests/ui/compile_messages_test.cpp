@@ -42,19 +42,13 @@ QPoint pointOnLine(QPlainTextEdit& memo, int line) {
 
 }  // namespace
 
-class CompileMessagesTest : public QObject {
+class CompileMessagesTest : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempFolder> programFolder_;
-    std::unique_ptr<TempFolder> workFolder_;
-    std::unique_ptr<CurrentDirectoryScope> current_;
-    std::unique_ptr<Windows> windows_;
-
-    Windows& windows() { return *windows_; }
     QPlainTextEdit& reportMemo() { return windows().reportControl<QPlainTextEdit>("Memo1"); }
     QPlainTextEdit& sourceEditor() { return windows().mainControl<QPlainTextEdit>("Memo2"); }
     QString inProgramFolder(const std::string& name) {
-        return QString::fromStdString(programFolder_->file(name));
+        return QString::fromStdString(programFolder().file(name));
     }
 
     // The stand-in prints these lines after its banner, as the compiler prints its messages, and
@@ -64,7 +58,7 @@ class CompileMessagesTest : public QObject {
         for (const QString& line : lines) {
             print += line + "\\r\\n";
         }
-        writeBytes(programFolder_->path() / "stand_in.cfg",
+        writeBytes(programFolder().path() / "stand_in.cfg",
                    "STAND_IN_QUIET=1\nSTAND_IN_NO_OUTPUT=1\nSTAND_IN_PRINT=\\r\\n\\r\\n\\r\\n" +
                        print.toStdString() + "\n");
     }
@@ -85,21 +79,9 @@ class CompileMessagesTest : public QObject {
                            pointOnLine(reportMemo(), line));
     }
 
-private slots:
-    void init() {
-        programFolder_ = std::make_unique<TempFolder>("brassmill program");
-        workFolder_ = std::make_unique<TempFolder>("brassmill work");
-        current_ = std::make_unique<CurrentDirectoryScope>(workFolder_->path());
-        windows_ = std::make_unique<Windows>(programFolder_->folder());
-        placeStandInCompiler(*programFolder_);
-    }
-    void cleanup() {
-        windows_.reset();
-        current_.reset();
-        workFolder_.reset();
-        programFolder_.reset();
-    }
+    void prepare() override { placeStandInCompiler(programFolder()); }
 
+private slots:
     // Each log line, what it is, and the look it gets in the report: whole lines, nothing else.
     void linesAndTheirLook_data() {
         QTest::addColumn<QString>("line");
@@ -316,12 +298,12 @@ private slots:
     // A chosen file compiles from a copy at the same place as pasted source would, but its lines
     // are not the source editor's: its messages lead nowhere, also when the log is copied again.
     void messagesOfAChosenFileLeadNowhere() {
-        writeBytes(workFolder_->path() / "jump.sma", "a\r\nb\r\n");
+        writeBytes(workFolder().path() / "jump.sma", "a\r\nb\r\n");
         compilerPrints({inProgramFolder("jump.sma") + "(1) : error 017: undefined symbol \"x\""});
         sourceEditor().setPlainText("line one\nline two");
         windows()
             .mainControl<FilenameEdit>("FilenameEdit1")
-            .setText(QString::fromStdString(workFolder_->file("jump.sma")));
+            .setText(QString::fromStdString(workFolder().file("jump.sma")));
         windows().mainControl<QPushButton>("BitBtn3").click();
 
         const int messageLine = reportLineWith("error 017");

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "ui/languages.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
@@ -16,101 +15,102 @@ using namespace brassmill::test;
 
 namespace {
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QStringList namesOf() {
-    QStringList names;
-    for (const Language& language : kLanguages) {
-        names << fromUtf8(language.name);
-    }
-    return names;
-}
-
-QStringList captionsOf(const Language& language) {
-    QStringList captions;
-    for (std::string_view caption : language.captions) {
-        captions << fromUtf8(caption);
-    }
-    return captions;
-}
-
-// What the windows show at start, in the order of the caption targets.
-const QStringList kTextsAtStart = {
-    "Выберите *.sma",
-    "Brassmill 1.0 - Модифицированный компилятор плагинов Amxx",
-    "Brassmill 1.0 - Отчет о компиляции",
-    "Отчет о компиляции плагина:",
-    "Компилировать",
-    "Компилировать",
-    "Компилировать",
-    "Компилировать",
-    "Если хотите, можете вставить исходный код в редактор, раположенный ниже:",
-    "Имя плагина:",
-    "Показать лог,после компиляции?",
-    "Язык",
-    "Логирование",
+// The thirteen texts the language list rewrites, as the windows' design gives them: the text at
+// start and the text in Russian, English and Ukrainian.
+struct DesignText {
+    bool inReport;
+    const char* control;  // empty: the window's caption
+    QStringList texts;  // at start, "Русский", "Английский", "Украинский"
 };
+
+const QList<DesignText> kDesignTexts = {
+    {false, "Label1", {"Выберите *.sma", "Загрузить *.sma", "Upload *.sma", "Завантажити *.sma"}},
+    {false,
+     "",
+     {"Brassmill 1.0 - Модифицированный компилятор плагинов Amxx",
+      "Brassmill 1.0 - Модифицированный компилятор плагинов Amxx",
+      "Brassmill 1.0 - The modified compiler plug- ins Amxx",
+      "Brassmill 1.0 - Модифікований компілятор плагінів Amxx"}},
+    {true,
+     "",
+     {"Brassmill 1.0 - Отчет о компиляции", "Brassmill 1.0 - Отчет о компиляции",
+      "Brassmill 1.0 - The compilation report on the", "Brassmill 1.0 - Звіт про компіляції"}},
+    {true,
+     "Label1",
+     {"Отчет о компиляции плагина:", "Отчет о компиляции плагина",
+      "The compilation report on the plugins", "Brassmill 1.0 - Звіт про компіляції плагіна"}},
+    {false, "BitBtn1", {"Компилировать", "Компилировать", "Compile", "Компілювати"}},
+    {false, "BitBtn2", {"Компилировать", "Компилировать", "Compile", "Компілювати"}},
+    {false, "BitBtn3", {"Компилировать", "Компилировать", "Compile", "Компілювати"}},
+    {false, "BitBtn4", {"Компилировать", "Компилировать", "Compile", "Компілювати"}},
+    {false,
+     "Label2",
+     {"Если хотите, можете вставить исходный код в редактор, раположенный ниже:",
+      "Если хотите, можете вставить исходный код в редактор, раположенный ниже:",
+      "If you want, you can paste the source code in the editor, stands below:",
+      "Якщо хочете, можете вставити вихідний код редактор, розташований нижче:"}},
+    {false, "Label3", {"Имя плагина:", "Имя плагина", "Name plugins", "Назва плагіна"}},
+    {false,
+     "CheckBox2",
+     {"Показать лог,после компиляции?", "Показать лог,после компиляции?",
+      "Show log,after compilation?", "Показати лог,після компіляції?"}},
+    {false, "GroupBox1", {"Язык", "Язык", "Language", "Мова"}},
+    {false, "GroupBox2", {"Логирование", "Логирование", "Logging", "Логування"}},
+};
+
+const QStringList kLanguageItems = {"Русский", "Английский", "Украинский"};
+
+// The design's thirteen texts in one language: 0 at start, 1 + the item's index otherwise.
+QStringList designTexts(int column) {
+    QStringList texts;
+    for (const DesignText& text : kDesignTexts) {
+        texts << text.texts[column];
+    }
+    return texts;
+}
+
+// What a control shows as its text, whatever kind of control it is.
+QString shownText(QWidget& control) {
+    if (auto* label = qobject_cast<QLabel*>(&control)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(&control)) {
+        return group->title();
+    }
+    return control.windowTitle();
+}
 
 }  // namespace
 
-class LanguagesTest : public QObject {
+class LanguagesTest : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempFolder> programFolder_;
-    std::unique_ptr<Windows> windows_;
-
-    Windows& windows() { return *windows_; }
     QComboBox& list() { return windows().mainControl<QComboBox>("ComboBox1"); }
 
-    // The thirteen texts as the windows show them now, in the order of the caption targets.
+    QWidget& target(const DesignText& text) {
+        if (*text.control == '\0') {
+            return text.inReport ? static_cast<QWidget&>(windows().report())
+                                 : static_cast<QWidget&>(windows().main());
+        }
+        return text.inReport ? windows().reportControl<QWidget>(text.control)
+                             : windows().mainControl<QWidget>(text.control);
+    }
+
+    // The thirteen texts as the windows show them now, in the order of kDesignTexts.
     QStringList shownCaptions() {
         QStringList texts;
-        for (CaptionTarget target : kCaptionTargets) {
-            switch (target) {
-                case CaptionTarget::MainLabel1:
-                    texts << windows().mainControl<QLabel>("Label1").text();
-                    break;
-                case CaptionTarget::MainCaption:
-                    texts << windows().main().windowTitle();
-                    break;
-                case CaptionTarget::ReportCaption:
-                    texts << windows().report().windowTitle();
-                    break;
-                case CaptionTarget::ReportHeading:
-                    texts << windows().reportControl<QLabel>("Label1").text();
-                    break;
-                case CaptionTarget::MainBitBtn1:
-                    texts << windows().mainControl<QPushButton>("BitBtn1").text();
-                    break;
-                case CaptionTarget::MainBitBtn2:
-                    texts << windows().mainControl<QPushButton>("BitBtn2").text();
-                    break;
-                case CaptionTarget::MainBitBtn3:
-                    texts << windows().mainControl<QPushButton>("BitBtn3").text();
-                    break;
-                case CaptionTarget::MainBitBtn4:
-                    texts << windows().mainControl<QPushButton>("BitBtn4").text();
-                    break;
-                case CaptionTarget::MainLabel2:
-                    texts << windows().mainControl<QLabel>("Label2").text();
-                    break;
-                case CaptionTarget::MainLabel3:
-                    texts << windows().mainControl<QLabel>("Label3").text();
-                    break;
-                case CaptionTarget::MainCheckBox2:
-                    texts << windows().mainControl<QCheckBox>("CheckBox2").text();
-                    break;
-                case CaptionTarget::MainGroupBox1:
-                    texts << windows().mainControl<QGroupBox>("GroupBox1").title();
-                    break;
-                case CaptionTarget::MainGroupBox2:
-                    texts << windows().mainControl<QGroupBox>("GroupBox2").title();
-                    break;
-            }
+        for (const DesignText& text : kDesignTexts) {
+            texts << shownText(target(text));
         }
         return texts;
+    }
+
+    void prepare() override {
+        windows().main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().main()));
     }
 
     // Picks an item as the user does: with the arrow keys in the closed list.
@@ -130,17 +130,6 @@ class LanguagesTest : public QObject {
     }
 
 private slots:
-    void init() {
-        programFolder_ = std::make_unique<TempFolder>();
-        windows_ = std::make_unique<Windows>(programFolder_->folder());
-        windows().main().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&windows().main()));
-    }
-    void cleanup() {
-        windows_.reset();
-        programFolder_.reset();
-    }
-
     void listStartsWithRussianTypedAndNoItemChosen() {
         QCOMPARE(list().currentText(), QString("Русский"));
         QCOMPARE(list().currentIndex(), -1);
@@ -148,9 +137,8 @@ private slots:
         for (int i = 0; i < list().count(); ++i) {
             items << list().itemText(i);
         }
-        QCOMPARE(items, (QStringList{"Русский", "Английский", "Украинский"}));
-        QCOMPARE(namesOf(), items);
-        QCOMPARE(shownCaptions(), kTextsAtStart);
+        QCOMPARE(items, kLanguageItems);
+        QCOMPARE(shownCaptions(), designTexts(0));
     }
 
     // The Russian set differs from the texts at start in rows 1, 4 and 10 only; choosing it from
@@ -158,10 +146,10 @@ private slots:
     void choosingRussianAtStartChangesExactlyThreeTexts() {
         choose(0);
         const QStringList shown = shownCaptions();
-        QCOMPARE(shown, captionsOf(kLanguages[0]));
+        QCOMPARE(shown, designTexts(1));
         QList<int> changed;
         for (int i = 0; i < shown.size(); ++i) {
-            if (shown[i] != kTextsAtStart[i]) {
+            if (shown[i] != designTexts(0)[i]) {
                 changed << i + 1;
             }
         }
@@ -179,7 +167,7 @@ private slots:
         QFETCH(int, index);
         QVERIFY(!windows().report().isVisible());
         choose(index);
-        QCOMPARE(shownCaptions(), captionsOf(kLanguages[std::size_t(index)]));
+        QCOMPARE(shownCaptions(), designTexts(1 + index));
         QCOMPARE(windows().mainControl<QCheckBox>("CheckBox1").text(),
                  QString("Сохранить лог в файл?"));
         QCOMPARE(windows().reportControl<QPushButton>("BitBtn1").text(), QString("Закрыть"));
@@ -187,11 +175,22 @@ private slots:
                  QString("Компильнем, дружище?"));
     }
 
+    // English shares no text with the texts at start: every one of the thirteen changes, so none
+    // is left behind or written to the wrong control.
+    void everyTextChanges() {
+        choose(1);
+        const QStringList atStart = designTexts(0);
+        const QStringList shown = shownCaptions();
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY2(shown[i] != atStart[i], qPrintable(atStart[i]));
+        }
+    }
+
     void englishThenRussianGivesTheRussianSet() {
         choose(1);
         choose(0);
         const QStringList shown = shownCaptions();
-        QCOMPARE(shown, captionsOf(kLanguages[0]));
+        QCOMPARE(shown, designTexts(1));
         QCOMPARE(shown[0], QString("Загрузить *.sma"));
         QCOMPARE(shown[3], QString("Отчет о компиляции плагина"));
         QCOMPARE(shown[9], QString("Имя плагина"));
@@ -203,12 +202,12 @@ private slots:
         list().lineEdit()->clear();
         QString typed;
         for (const QChar letter : QString("Английский")) {
-            QCOMPARE(shownCaptions(), kTextsAtStart);
+            QCOMPARE(shownCaptions(), designTexts(0));
             typeText(list().lineEdit(), QString(letter));
             typed += letter;
             QCOMPARE(list().currentText(), typed);
         }
-        QCOMPARE(shownCaptions(), captionsOf(kLanguages[1]));
+        QCOMPARE(shownCaptions(), designTexts(2));
     }
 
     void otherTextsChangeNothing_data() {
@@ -229,13 +228,13 @@ private slots:
         QCOMPARE(list().currentText(), text);
         windows().mainControl<QLineEdit>("Edit1").setFocus();
         QCOMPARE(list().currentText(), text);
-        QCOMPARE(shownCaptions(), kTextsAtStart);
+        QCOMPARE(shownCaptions(), designTexts(0));
         QCOMPARE(list().count(), 3);
     }
 
     void pastedNameActs() {
         pasteInto("Украинский");
-        QCOMPARE(shownCaptions(), captionsOf(kLanguages[2]));
+        QCOMPARE(shownCaptions(), designTexts(3));
     }
 
     // Labels take the size of their new text and keep their left and top edges.

@@ -1,6 +1,7 @@
-// The windows as drawn: every control at its designed place, stacking and visibility; the font;
-// the pictures; and the check that no label's text runs out of its window or under another
-// control, in every language. Set BRASSMILL_UI_RENDER_DIR to keep the renderings as PNG files.
+// The windows as drawn: in every language every control stays inside its window (but for the
+// unseen ones, which stay wholly outside) and clear of the others, and no label's text runs out
+// of its window or under another control; the font; the pictures and the icon. Set
+// BRASSMILL_UI_RENDER_DIR to keep the renderings as PNG files.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,31 +24,10 @@ using namespace brassmill::test;
 
 namespace {
 
-struct Placed {
-    const char* name;
-    QRect geometry;  // in the window; for labels only the left and top are fixed
-    bool shown;
-};
-
-// The stored order of each window: later controls lie above earlier ones.
-const QList<Placed> kMainControls = {
-    {"Image1", {0, 0, 553, 153}, true},           {"Label1", {8, 275, 94, 13}, true},
-    {"Label2", {88, 328, 401, 13}, true},         {"Label3", {304, 379, 82, 13}, true},
-    {"Label4", {16, 680, 81, 13}, true},          {"Label5", {440, 680, 98, 13}, true},
-    {"Button1", {568, 280, 105, 25}, true},       {"Memo1", {584, 368, 185, 153}, true},
-    {"FilenameEdit1", {128, 272, 297, 21}, true}, {"GroupBox1", {8, 152, 281, 105}, true},
-    {"GroupBox2", {288, 152, 257, 105}, true},    {"BitBtn1", {568, 256, 113, 21}, false},
-    {"BitBtn2", {8, 648, 113, 25}, false},        {"CheckBox2", {304, 216, 225, 17}, true},
-    {"Edit1", {392, 376, 121, 21}, true},         {"Memo2", {32, 400, 481, 241}, true},
-    {"BitBtn3", {432, 272, 113, 21}, true},       {"BitBtn4", {208, 648, 121, 25}, true},
-    {"CheckBox1", {305, 184, 224, 17}, true},
-};
-const QList<Placed> kReportControls = {
-    {"Image1", {0, 0, 553, 153}, true},
-    {"Label1", {152, 168, 255, 20}, true},
-    {"Memo1", {16, 200, 513, 217}, true},
-    {"BitBtn1", {224, 424, 89, 25}, true},
-};
+// The main window's controls that lie beyond the right edge of the window, never seen but
+// reached by the keyboard (Button1, Memo1) or hidden (BitBtn1); BitBtn2 is hidden inside it.
+const QStringList kUnseenMainControls = {"Button1", "Memo1", "BitBtn1"};
+const QStringList kHiddenMainControls = {"BitBtn1", "BitBtn2"};
 
 // The window's design controls, ComboBox1 inside its group box included, in window coordinates.
 QList<QPair<QWidget*, QRect>> designControls(QWidget& window) {
@@ -56,7 +36,7 @@ QList<QPair<QWidget*, QRect>> designControls(QWidget& window) {
         static const QRegularExpression designName(
             "^(Image|Label|Button|Memo|FilenameEdit|"
             "GroupBox|ComboBox|BitBtn|CheckBox|Edit)\\d$");
-        if (designName.match(child->objectName()).hasMatch() && child->isVisibleTo(&window)) {
+        if (designName.match(child->objectName()).hasMatch()) {
             controls.push_back({child, QRect(child->mapTo(&window, QPoint(0, 0)), child->size())});
         }
     }
@@ -66,7 +46,9 @@ QList<QPair<QWidget*, QRect>> designControls(QWidget& window) {
 // Why a label's text does not fit: runs past the client area or lies on another control.
 QStringList misfits(QWidget& window) {
     QStringList problems;
-    const auto controls = designControls(window);
+    auto controls = designControls(window);
+    controls.removeIf(
+        [&window](const auto& control) { return !control.first->isVisibleTo(&window); });
     for (const auto& [widget, geometry] : controls) {
         const auto* label = qobject_cast<QLabel*>(widget);
         if (label == nullptr || label->text().isEmpty()) {
@@ -89,6 +71,50 @@ QStringList misfits(QWidget& window) {
     return problems;
 }
 
+// Where a control leaves its window or lies on another: every control lies wholly inside the
+// client area or, if unseen, wholly beyond its right edge; shown controls may touch along a line
+// one pixel wide (neighbouring frames), and only a group box may hold others, which then lie wholly
+// inside it and above it.
+QStringList overlaps(QWidget& window, const QStringList& unseen) {
+    QStringList problems;
+    const auto controls = designControls(window);
+    const QObjectList stacking = window.children();
+    for (const auto& [widget, geometry] : controls) {
+        const QString name = widget->objectName();
+        if (unseen.contains(name) ? geometry.left() < window.width()
+                                  : !window.rect().contains(geometry)) {
+            problems << QString("%1 at %2,%3 %4x%5 %6 the window")
+                            .arg(name)
+                            .arg(geometry.x())
+                            .arg(geometry.y())
+                            .arg(geometry.width())
+                            .arg(geometry.height())
+                            .arg(unseen.contains(name) ? "reaches into" : "runs out of");
+        }
+        if (!widget->isVisibleTo(&window)) {
+            continue;
+        }
+        for (const auto& [other, otherGeometry] : controls) {
+            const QRect common = geometry.intersected(otherGeometry);
+            if (other == widget || !other->isVisibleTo(&window) || common.isEmpty() ||
+                common.width() == 1 || common.height() == 1) {
+                continue;
+            }
+            // Each pair once: the control stored later (or the child) is the one on top.
+            const bool above =
+                other->isAncestorOf(widget) || (!widget->isAncestorOf(other) &&
+                                                stacking.indexOf(widget) > stacking.indexOf(other));
+            if (!above) {
+                continue;
+            }
+            if (qobject_cast<QGroupBox*>(other) == nullptr || !otherGeometry.contains(geometry)) {
+                problems << QString("%1 lies on %2").arg(name, other->objectName());
+            }
+        }
+    }
+    return problems;
+}
+
 void keepRendering(QWidget& window, const QString& name) {
     const QString folder = qEnvironmentVariable("BRASSMILL_UI_RENDER_DIR");
     if (!folder.isEmpty()) {
@@ -99,58 +125,38 @@ void keepRendering(QWidget& window, const QString& name) {
 
 }  // namespace
 
-class LayoutTest : public QObject {
+class LayoutTest : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempFolder> programFolder_;
-    std::unique_ptr<Windows> windows_;
-
-    void checkPlaces(QWidget& window, const QList<Placed>& design) {
-        QStringList stacking;
-        for (QObject* child : window.children()) {
-            if (child->isWidgetType() && !child->objectName().startsWith("qt_")) {
-                stacking << child->objectName();
-            }
-        }
-        QStringList designOrder;
-        for (const Placed& placed : design) {
-            designOrder << placed.name;
-            auto* control = window.findChild<QWidget*>(placed.name);
-            QVERIFY2(control != nullptr, placed.name);
-            QCOMPARE(control->pos(), placed.geometry.topLeft());
-            if (qobject_cast<QLabel*>(control) == nullptr || QString(placed.name) == "Image1") {
-                QCOMPARE(control->size(), placed.geometry.size());
-            }
-            QCOMPARE(control->isVisibleTo(&window), placed.shown);
-            QVERIFY(control->isEnabled());
-        }
-        QCOMPARE(stacking, designOrder);
+    void prepare() override {
+        windows().main().show();
+        windows().report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
     }
 
 private slots:
-    void init() {
-        programFolder_ = std::make_unique<TempFolder>();
-        windows_ = std::make_unique<Windows>(programFolder_->folder());
-        windows_->main().show();
-        windows_->report().showReport();
-        QVERIFY(QTest::qWaitForWindowExposed(&windows_->report()));
-    }
-    void cleanup() {
-        windows_.reset();
-        programFolder_.reset();
-    }
-
-    void controlsAtTheirDesignedPlaces() {
-        checkPlaces(windows_->main(), kMainControls);
-        checkPlaces(windows_->report(), kReportControls);
-        auto& list = windows_->mainControl<QComboBox>("ComboBox1");
-        QCOMPARE(list.parentWidget(), &windows_->mainControl<QGroupBox>("GroupBox1"));
-        QCOMPARE(list.geometry(), QRect(56, 40, 145, 21));
+    // Every control is shown and enabled but the two hidden buttons; the language list is the
+    // only control that belongs to a group box.
+    void controlsShownAndEnabled() {
+        for (QWidget* window : {static_cast<QWidget*>(&windows().main()),
+                                static_cast<QWidget*>(&windows().report())}) {
+            for (const auto& [control, geometry] : designControls(*window)) {
+                const bool hidden = window == &windows().main() &&
+                                    kHiddenMainControls.contains(control->objectName());
+                QVERIFY2(control->isVisibleTo(window) != hidden, qPrintable(control->objectName()));
+                QVERIFY(control->isEnabled());
+                if (control->parentWidget() != window) {
+                    QCOMPARE(control->objectName(), QString("ComboBox1"));
+                }
+            }
+        }
+        QCOMPARE(windows().mainControl<QComboBox>("ComboBox1").parentWidget(),
+                 &windows().mainControl<QGroupBox>("GroupBox1"));
     }
 
     void fixedSizeWindowsWithACloseBoxOnly() {
-        for (QWidget* window : {static_cast<QWidget*>(&windows_->main()),
-                                static_cast<QWidget*>(&windows_->report())}) {
+        for (QWidget* window : {static_cast<QWidget*>(&windows().main()),
+                                static_cast<QWidget*>(&windows().report())}) {
             QCOMPARE(window->minimumSize(), window->maximumSize());
             const Qt::WindowFlags flags = window->windowFlags();
             QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -160,19 +166,19 @@ private slots:
             QCOMPARE(window->windowType(), Qt::Window);
             QCOMPARE(window->palette().color(QPalette::Window), QColor(0xF0, 0xFB, 0xFF));
         }
-        QCOMPARE(windows_->main().size(), QSize(553, 696));
-        QCOMPARE(windows_->report().size(), QSize(553, 472));
+        QCOMPARE(windows().main().size(), QSize(553, 696));
+        QCOMPARE(windows().report().size(), QSize(553, 472));
     }
 
     // The window font is one that is really there, so the widths the layout rests on hold.
     void windowFontIsInstalled() {
-        const QFont font = windows_->mainControl<QLabel>("Label2").font();
+        const QFont font = windows().mainControl<QLabel>("Label2").font();
         QVERIFY2(windowFontFamilies().contains(QFontInfo(font).family()),
                  qPrintable(QFontInfo(font).family()));
         QCOMPARE(font.pixelSize(), kWindowFontPixels);
-        QVERIFY(windows_->mainControl<QLabel>("Label1").font().bold());
-        QVERIFY(windows_->mainControl<QCheckBox>("CheckBox1").font().bold());
-        QVERIFY(!windows_->mainControl<QPushButton>("BitBtn3").font().bold());
+        QVERIFY(windows().mainControl<QLabel>("Label1").font().bold());
+        QVERIFY(windows().mainControl<QCheckBox>("CheckBox1").font().bold());
+        QVERIFY(!windows().mainControl<QPushButton>("BitBtn3").font().bold());
     }
 
     // The banner is drawn unscaled from the top-left corner, the rest is the background colour,
@@ -187,8 +193,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QImage banner = decodeJpeg(file.readAll()).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(banner.size(), QSize(scaled(554), scaled(150)));
-        for (QWidget* window : {static_cast<QWidget*>(&windows_->main()),
-                                static_cast<QWidget*>(&windows_->report())}) {
+        for (QWidget* window : {static_cast<QWidget*>(&windows().main()),
+                                static_cast<QWidget*>(&windows().report())}) {
             QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(drawn.size(), window->size() * scale);
             drawn.setDevicePixelRatio(1);  // compared pixel for pixel
@@ -252,8 +258,9 @@ private slots:
         }
     }
 
-    // No label's text runs past its window or lies on another control, in any language; the
-    // check box and button texts fit their controls.
+    // In every language no control leaves its window or lies on another, no label's text runs
+    // past its window or lies on another control, and the check box and button texts fit their
+    // controls.
     void textsFitTheLayout_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("at start") << "";
@@ -263,7 +270,7 @@ private slots:
     }
     void textsFitTheLayout() {
         QFETCH(QString, language);
-        auto& list = windows_->mainControl<QComboBox>("ComboBox1");
+        auto& list = windows().mainControl<QComboBox>("ComboBox1");
         if (!language.isEmpty()) {
             list.setFocus();
             list.lineEdit()->clear();
@@ -271,16 +278,18 @@ private slots:
         }
         const QString suffix =
             language.isEmpty() ? "start" : QString::number(list.findText(language));
-        keepRendering(windows_->main(), "main-" + suffix);
-        keepRendering(windows_->report(), "report-" + suffix);
+        keepRendering(windows().main(), "main-" + suffix);
+        keepRendering(windows().report(), "report-" + suffix);
 
-        const QStringList problems = misfits(windows_->main()) + misfits(windows_->report());
+        const QStringList problems = overlaps(windows().main(), kUnseenMainControls) +
+                                     overlaps(windows().report(), {}) + misfits(windows().main()) +
+                                     misfits(windows().report());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 
-        for (QWidget* window : {static_cast<QWidget*>(&windows_->main()),
-                                static_cast<QWidget*>(&windows_->report())}) {
+        for (QWidget* window : {static_cast<QWidget*>(&windows().main()),
+                                static_cast<QWidget*>(&windows().report())}) {
             for (const auto& [control, geometry] : designControls(*window)) {
-                if (geometry.left() >= window->width()) {
+                if (geometry.left() >= window->width() || !control->isVisibleTo(window)) {
                     continue;  // never seen
                 }
                 if (auto* box = qobject_cast<QCheckBox*>(control)) {

@@ -80,15 +80,9 @@ public slots:
     void open(const QUrl& url) { urls.push_back(url); }
 };
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempFolder> programFolder_;
-    std::unique_ptr<TempFolder> workFolder_;
-    std::unique_ptr<CurrentDirectoryScope> current_;
-    std::unique_ptr<Windows> windows_;
-
-    Windows& windows() { return *windows_; }
     QPlainTextEdit& logMemo() { return windows().mainControl<QPlainTextEdit>("Memo1"); }
     QPlainTextEdit& reportMemo() { return windows().reportControl<QPlainTextEdit>("Memo1"); }
 
@@ -99,19 +93,6 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void init() {
-        programFolder_ = std::make_unique<TempFolder>();
-        workFolder_ = std::make_unique<TempFolder>();
-        current_ = std::make_unique<CurrentDirectoryScope>(workFolder_->path());
-        windows_ = std::make_unique<Windows>(programFolder_->folder());
-    }
-    void cleanup() {
-        windows_.reset();
-        current_.reset();
-        workFolder_.reset();
-        programFolder_.reset();
-    }
-
     void startState() {
         QCOMPARE(memoLines(logMemo()), QStringList{"Memo1"});
         QVERIFY(windows().mainControl<QCheckBox>("CheckBox2").isChecked());
@@ -305,12 +286,12 @@ private slots:
         // An empty editor starts in the folder chosen last; cancelling changes nothing.
         editor.setText("");
         answer = std::nullopt;
-        QDir::setCurrent(qtPath(workFolder_->path()));
+        QDir::setCurrent(qtPath(workFolder().path()));
         QTest::keyClick(editor.lineEdit(), Qt::Key_Down, Qt::AltModifier);
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[2].startFolder, chosenFolderPath);
         QCOMPARE(editor.text(), QString());
-        QCOMPARE(QDir::currentPath(), qtPath(workFolder_->path()));
+        QCOMPARE(QDir::currentPath(), qtPath(workFolder().path()));
 
         // Plain Down is no browse.
         QTest::keyClick(editor.lineEdit(), Qt::Key_Down);
@@ -410,7 +391,7 @@ private slots:
         } else {
             QVERIFY(!outcome.dropped);
             QCOMPARE(editor.text(), QString("before"));
-            QCOMPARE(QDir::currentPath(), qtPath(workFolder_->path()));
+            QCOMPARE(QDir::currentPath(), qtPath(workFolder().path()));
         }
     }
 

@@ -13,25 +13,13 @@
 using namespace brassmill;
 using namespace brassmill::test;
 
-class ReportWindowTest : public QObject {
+class ReportWindowTest : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempFolder> programFolder_;
-    std::unique_ptr<Windows> windows_;
-
-    TForm2& report() { return windows_->report(); }
-    QPlainTextEdit& memo() { return windows_->reportControl<QPlainTextEdit>("Memo1"); }
+    TForm2& report() { return windows().report(); }
+    QPlainTextEdit& memo() { return windows().reportControl<QPlainTextEdit>("Memo1"); }
 
 private slots:
-    void init() {
-        programFolder_ = std::make_unique<TempFolder>();
-        windows_ = std::make_unique<Windows>(programFolder_->folder());
-    }
-    void cleanup() {
-        windows_.reset();
-        programFolder_.reset();
-    }
-
     void centredTopLeft_data() {
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<QSize>("window");
@@ -71,7 +59,7 @@ private slots:
         QVERIFY(report().pos() != QPoint(420, 211));
 
         report().move(17, 23);
-        windows_->reportControl<QPushButton>("BitBtn1").click();
+        windows().reportControl<QPushButton>("BitBtn1").click();
         QVERIFY(!report().isVisible());
         report().showReport();
         QVERIFY(report().isVisible());
@@ -109,14 +97,14 @@ private slots:
         QTest::keyClick(&memo(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), &memo());
         QTest::keyClick(&memo(), Qt::Key_Tab);
-        auto& close = windows_->reportControl<QPushButton>("BitBtn1");
+        auto& close = windows().reportControl<QPushButton>("BitBtn1");
         QCOMPARE(QApplication::focusWidget(), &close);
         QTest::keyClick(&close, Qt::Key_Return);
         QVERIFY(!report().isVisible());
     }
 
     void headingIsTwelvePointBoldTeal() {
-        const auto& heading = windows_->reportControl<QLabel>("Label1");
+        const auto& heading = windows().reportControl<QLabel>("Label1");
         QCOMPARE(heading.font().pixelSize(), 16);
         QVERIFY(heading.font().bold());
         QCOMPARE(heading.palette().color(QPalette::WindowText), QColor(0, 128, 128));

@@ -1,6 +1,8 @@
 // Start-up and shutdown, the error box, and the one place that catches what escapes a handler.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QImageReader>
 #include <QTimer>
 #include <QtTest>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include "app/startup.h"
 #include "compile/user_error.h"
 #include "ui/handler_guard.h"
+#include "ui/icon_file.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
@@ -96,6 +99,26 @@ private slots:
         QVERIFY(modal);
     }
 
+    // Our icon file reader gives the fourteen images of the icon pixel for pixel as Qt's own
+    // image plugin reads them, transparency included.
+    void iconImagesAsQtReadsThem() {
+        QFile file(":/brassmill.ico");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QList<QImage> images = decodeIconFile(bytes);
+        QCOMPARE(images.size(), 14);
+        QImageReader reader(":/brassmill.ico");
+        QCOMPARE(reader.imageCount(), 14);
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            // A transparent pixel's colour is never seen.
+            QCOMPARE(images[i].convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        QVERIFY(decodeIconFile("not an icon").isEmpty());
+        QVERIFY(decodeIconFile(bytes.left(100)).isEmpty());
+    }
+
     // The program icon comes from the icon file; the application is named by its title.
     void applicationIsPrepared() {
         prepareApplication();
@@ -107,36 +130,24 @@ private slots:
         }
     }
 
-    void startupWindowState_data() {
-        QTest::addColumn<int>("showState");
-        QTest::addColumn<int>("state");
-        const int normal = int(StartupWindowState::Normal);
-        QTest::newRow("SW_HIDE") << 0 << normal;
-        QTest::newRow("SW_SHOWNORMAL") << 1 << normal;
-        QTest::newRow("SW_SHOWMINIMIZED") << 2 << normal;
-        QTest::newRow("SW_SHOWMAXIMIZED") << 3 << int(StartupWindowState::Maximized);
-        QTest::newRow("SW_SHOWNOACTIVATE") << 4 << normal;
-        QTest::newRow("SW_MINIMIZE") << 6 << normal;
-        QTest::newRow("SW_SHOWMINNOACTIVE") << 7 << int(StartupWindowState::Minimized);
-        QTest::newRow("SW_SHOWDEFAULT") << 10 << normal;
-        QTest::newRow("SW_FORCEMINIMIZE") << 11 << normal;
-        QTest::newRow("out of range") << 65535 << normal;
-        QTest::newRow("negative") << -1 << normal;
-    }
-    void startupWindowState() {
-        QFETCH(int, showState);
-        QFETCH(int, state);
-        QCOMPARE(int(brassmill::startupWindowState(showState)), state);
-    }
-
-    void thisPlatformHasNoShowState() { QCOMPARE(startupShowState(), kShowDefault); }
-
+    // Maximised for SW_SHOWMAXIMIZED, minimised for SW_SHOWMINNOACTIVE, normal for any other
+    // value, the platform's own at this start included; the report window stays hidden.
     void mainWindowShowsAsTheShowStateSays_data() {
         QTest::addColumn<int>("showState");
         QTest::addColumn<int>("windowState");
-        QTest::newRow("default") << kShowDefault << int(Qt::WindowNoState);
-        QTest::newRow("maximised") << kShowMaximized << int(Qt::WindowMaximized);
-        QTest::newRow("minimised") << kShowMinNoActive << int(Qt::WindowMinimized);
+        const int normal = int(Qt::WindowNoState);
+        QTest::newRow("this start") << startupShowState() << normal;
+        QTest::newRow("SW_HIDE") << 0 << normal;
+        QTest::newRow("SW_SHOWNORMAL") << 1 << normal;
+        QTest::newRow("SW_SHOWMINIMIZED") << 2 << normal;
+        QTest::newRow("SW_SHOWMAXIMIZED") << kShowMaximized << int(Qt::WindowMaximized);
+        QTest::newRow("SW_SHOWNOACTIVATE") << 4 << normal;
+        QTest::newRow("SW_MINIMIZE") << 6 << normal;
+        QTest::newRow("SW_SHOWMINNOACTIVE") << kShowMinNoActive << int(Qt::WindowMinimized);
+        QTest::newRow("SW_SHOWDEFAULT") << kShowDefault << normal;
+        QTest::newRow("SW_FORCEMINIMIZE") << 11 << normal;
+        QTest::newRow("out of range") << 65535 << normal;
+        QTest::newRow("negative") << -1 << normal;
     }
     void mainWindowShowsAsTheShowStateSays() {
         QFETCH(int, showState);
@@ -161,10 +172,24 @@ private slots:
         QCOMPARE(box.text, QString("brassmill::UserError: Cannot read the layout"));
     }
 
+    // Building the windows shows nothing; while they live, and only then, the program-wide
+    // names lead to them.
     void buildingTheWindowsShowsNothing() {
         RecordedMessageBoxes recorded;
-        QVERIFY(buildWindows([] {}));
+        TempFolder programFolder;
+        std::unique_ptr<ProgramWindows> windows;
+        QVERIFY(buildWindows(
+            [&] { windows = std::make_unique<ProgramWindows>(programFolder.folder()); }));
         QVERIFY(recorded.boxes.empty());
+        QCOMPARE(Form1, &windows->main());
+        QCOMPARE(Form2, &windows->report());
+        QVERIFY(!windows->main().isVisible());
+        QVERIFY(!windows->report().isVisible());
+        QVERIFY(!buildWindows([&] { ProgramWindows second(programFolder.folder()); }));
+        QCOMPARE(recorded.boxes.size(), 1u);
+        windows.reset();
+        QCOMPARE(Form1, nullptr);
+        QCOMPARE(Form2, nullptr);
     }
 
     // Closing the main window ends the event loop with 0, also while the report window is shown,

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "test_files.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/report_window.h"
+#include "ui/program_windows.h"
 
 namespace brassmill::test {
 
@@ -54,35 +53,23 @@ private:
     QString previous_;
 };
 
-// Form1 then Form2, as start-up makes them, reachable through the program-wide references.
+// Both windows as start-up builds and wires them, with their controls reachable by name.
 class Windows {
 public:
-    explicit Windows(const std::string& programFolder)
-        : main_(std::make_unique<TForm1>(programFolder)), report_(std::make_unique<TForm2>()) {
-        Form1 = main_.get();
-        Form2 = report_.get();
-        QObject::connect(report_.get(), &TForm2::sourceLinesChosen, main_.get(),
-                         &TForm1::selectSourceLines);
-    }
-    ~Windows() {
-        Form2 = nullptr;
-        Form1 = nullptr;
-    }
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
+    explicit Windows(const std::string& programFolder) : windows_(programFolder) {}
 
-    TForm1& main() { return *main_; }
-    TForm2& report() { return *report_; }
+    TForm1& main() { return windows_.main(); }
+    TForm2& report() { return windows_.report(); }
 
     // Controls by their design names; both windows have a Memo1, an Image1, a Label1 and a
     // BitBtn1, so the window is always named.
     template <typename Control>
     Control& mainControl(const char* name) {
-        return control<Control>(*main_, name);
+        return control<Control>(main(), name);
     }
     template <typename Control>
     Control& reportControl(const char* name) {
-        return control<Control>(*report_, name);
+        return control<Control>(report(), name);
     }
 
 private:
@@ -95,8 +82,46 @@ private:
         return *found;
     }
 
-    std::unique_ptr<TForm1> main_;
-    std::unique_ptr<TForm2> report_;
+    ProgramWindows windows_;
+};
+
+// The base of the window suites: before each test a program folder and a work folder of its
+// own, both with a blank in their names, the work folder made the current directory, and both
+// windows over the program folder; after it all goes, the current directory comes back.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+protected:
+    Windows& windows() { return *windows_; }
+    const TempFolder& programFolder() const { return *programFolder_; }
+    const TempFolder& workFolder() const { return *workFolder_; }
+
+    // What a suite adds before each test, once the windows are built, and takes away after it,
+    // before they go.
+    virtual void prepare() {}
+    virtual void tidy() {}
+
+private slots:
+    void init() {
+        programFolder_ = std::make_unique<TempFolder>("brassmill program");
+        workFolder_ = std::make_unique<TempFolder>("brassmill work");
+        current_ = std::make_unique<CurrentDirectoryScope>(workFolder_->path());
+        windows_ = std::make_unique<Windows>(programFolder_->folder());
+        prepare();
+    }
+    void cleanup() {
+        tidy();
+        windows_.reset();
+        current_.reset();
+        workFolder_.reset();
+        programFolder_.reset();
+    }
+
+private:
+    std::unique_ptr<TempFolder> programFolder_;
+    std::unique_ptr<TempFolder> workFolder_;
+    std::unique_ptr<CurrentDirectoryScope> current_;
+    std::unique_ptr<Windows> windows_;
 };
 
 // Types text key by key into a widget; unlike QTest::keyClicks it takes any letter.

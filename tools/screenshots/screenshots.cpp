@@ -16,9 +16,8 @@
 #include <cstdio>
 
 #include "ui/filename_edit.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/report_window.h"
+#include "ui/program_windows.h"
 #include "ui/window_look.h"
 
 namespace {
@@ -74,10 +73,9 @@ int main(int argc, char** argv) {
     // Boxes would wait for a click that never comes.
     replaceMessageBoxPresenter([](const MessageBoxRequest&) {});
 
-    TForm1 main((programFolder.path() + u'/').toStdString());
-    Form1 = &main;
-    TForm2 report;
-    Form2 = &report;
+    ProgramWindows windows((programFolder.path() + u'/').toStdString());
+    TForm1& main = windows.main();
+    TForm2& report = windows.report();
     main.show();
 
     bool ok = saveBoth(main, report, folder, QStringLiteral("1-start"));
@@ -92,8 +90,6 @@ int main(int argc, char** argv) {
         main.ComboBox1Change();
         ok = ok && saveBoth(main, report, folder, QString::fromLatin1(stages[i]));
     }
-    Form2 = nullptr;
-    Form1 = nullptr;
 
     // The scale factor is read once, before the application starts: the 2x pictures need a
     // process of their own.

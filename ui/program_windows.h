@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "compile/system_services.h"
+#include "ui/main_window.h"
+#include "ui/report_window.h"
+
+namespace brassmill {
+
+// Both windows of the program, built in start-up order (the main window, then the report
+// window) and wired together: the main window's requests reach the report window, and a double
+// click on a message about pasted source reaches the source editor. While it lives, Form1 and
+// Form2 name the two windows; only one may live at a time.
+class ProgramWindows {
+public:
+    // programFolder holds the compiler, the source copies, compile.dat and "compiled"; it ends
+    // with the path delimiter.
+    explicit ProgramWindows(std::string programFolder = programFolderOfExecutable());
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    TForm1& main() { return *main_; }
+    TForm2& report() { return *report_; }
+
+private:
+    std::unique_ptr<TForm1> main_;
+    std::unique_ptr<TForm2> report_;
+};
+
+// The program-wide names of the two windows, set and cleared by ProgramWindows only.
+extern TForm1* Form1;
+extern TForm2* Form2;
+
+}  // namespace brassmill
