@@ -191,7 +191,7 @@ private slots:
         QFETCH(bool, recorded);
         setOptions(false, true);
         const std::filesystem::path sources =
-            workFolder_->path() / std::filesystem::u8path("исходники с пробелом");
+            workFolder().path() / std::filesystem::u8path("исходники с пробелом");
         std::filesystem::create_directory(sources);
         writeBytes(sources / "hello.sma", source.toStdString());
         if (!helper.isEmpty()) {
@@ -210,7 +210,7 @@ private slots:
             std::filesystem::remove(inProgramFolder(COMPILER_LIBRARY));
         }
         fileNameEditor().setText("\"" + qtPath(sources / "hello.sma") + "\"");
-        const QString programFolder = QString::fromStdString(programFolder_->folder());
+        const QString programPath = QString::fromStdString(programFolder().folder());
         const QString sourceFolder = qtPath(sources) + QDir::separator();
 
         for (int compile = 0; compile < 2; ++compile) {
@@ -227,7 +227,7 @@ private slots:
             const auto matchesAt = [&](qsizetype start) {
                 for (qsizetype i = 0; i < expected.size(); ++i) {
                     QString want = expected[i];
-                    want.replace("{F}", programFolder).replace("{S}", sourceFolder);
+                    want.replace("{F}", programPath).replace("{S}", sourceFolder);
                     if (start + i >= lines.size() ||
                         !(want.endsWith('*') ? lines[start + i].startsWith(want.chopped(1))
                                              : lines[start + i] == want)) {
@@ -462,7 +462,7 @@ private slots:
         const SeenAtTheBox& at = seen[0];
         QCOMPARE(at.box.caption, QString("Brassmill 1.0"));
         QCOMPARE(at.box.icon, QMessageBox::Critical);
-        const QString recordFile = QString::fromStdString(programFolder_->file("compile.dat"));
+        const QString recordFile = QString::fromStdString(programFolder().file("compile.dat"));
         QVERIFY2(at.box.text.startsWith("Unable to write to " + recordFile + ". "),
                  qPrintable(at.box.text));
         QVERIFY(at.reportVisible);
