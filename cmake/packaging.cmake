@@ -67,8 +67,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Below the summary line: CPack indents it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brassmill runs amxxpc.exe on a picked or pasted plugin \
-source, shows the compile log in a report window and can save it to logs.txt. The menu entry \
-starts it from a program folder of the user's own, ~/.local/share/brassmill, where amxxpc.exe \
-belongs.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brassmill runs amxxpc.exe on a picked or pasted plugin source,
+shows the compile log in a report window and can save it to logs.txt. The menu
+entry starts it from a program folder of the user's own, ~/.local/share/brassmill,
+where amxxpc.exe belongs.")
 include(CPack)
