@@ -1,7 +1,7 @@
 # Cross-builds Brassmill for 64-bit Windows with Debian's mingw-w64; ctest runs the .exe files
 # under Wine. tools/build-windows.sh uses it with BRASSMILL_MINGW_LIBS, the folder where
-# tools/build-qt-mingw.sh put the cross-built Qt and libjpeg; without it only the core, the
-# driver and the stand-in are built (configure with -DBRASSMILL_WINDOW_PROGRAM=OFF).
+# tools/build-qt-mingw.sh put the cross-built Qt and libjpeg; without it the window program is
+# left out by default, and the core, the driver, the stand-in and the tests are built.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -19,7 +19,6 @@ constexpr std::string_view kShortBannerTitle =
 constexpr std::string_view kShortBannerAuthors =
     "**********************by the AMX Mod X Dev Team**********************";
 constexpr std::string_view kCouldNotFind = "// Could not find ";
-constexpr std::string_view kOutputFolder = "compiled";
 constexpr std::string_view kLogFileName = "logs.txt";
 constexpr std::string_view kSourceExtension = ".sma";
 

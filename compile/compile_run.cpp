@@ -138,7 +138,7 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     const std::string& name = result.pluginFileName;
     const std::string sourceCopy = programFolder + name;
     const std::string outputPath =
-        programFolder + "compiled" + kPathDelimiter + compiledFileName(name);
+        programFolder + std::string(kOutputFolder) + kPathDelimiter + compiledFileName(name);
 
     const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
     copySource(editorText, sourceCopy, name);

@@ -12,6 +12,8 @@
 namespace brassmill {
 
 inline constexpr std::string_view kCompilerFileName = "amxxpc.exe";
+// The folder under the program folder where the compiler writes the compiled plugins.
+inline constexpr std::string_view kOutputFolder = "compiled";
 
 // The file-name part of the editor text: behind its last '/', '\\' or ':', less one closing
 // double quote.

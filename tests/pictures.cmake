@@ -1,16 +1,10 @@
 # The picture files in resources/ and the banner's JPEG decoder. Included from
-# tests/CMakeLists.txt; left out, like the window program, where Qt is missing.
-find_package(Qt6 COMPONENTS Gui)
-find_package(JPEG)
-if(NOT Qt6Gui_FOUND OR NOT JPEG_FOUND)
-    return()
-endif()
+# tests/CMakeLists.txt where the window program's libraries are built.
 get_filename_component(picture_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-include(${picture_root}/ui/jpeg.cmake)
 
 function(brassmill_picture_test name)
     add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE Qt6::Gui GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE brassmill_build_flags Qt6::Gui GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE RESOURCES_DIR="${picture_root}/resources")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS pictures)
 endfunction()

@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-libs=$(bash tools/build-qt-mingw.sh | tail -n1)
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DBRASSMILL_MINGW_LIBS="$libs" >/dev/null
-cmake --build build-windows -j "$(nproc)"
+# The windows preset reads the libraries' folder from the environment; the window program is asked
+# for outright, so a build folder configured before without them gets it too.
+BRASSMILL_MINGW_LIBS=$(bash tools/build-qt-mingw.sh | tail -n1)
+export BRASSMILL_MINGW_LIBS
+cmake --preset windows -DBRASSMILL_WINDOW_PROGRAM=ON >/dev/null
+cmake --build --preset windows -j "$(nproc)"
 (cd build-windows && cpack -G ZIP >/dev/null)
 echo "build-windows/bin/brassmill.exe, build-windows/brassmill-1.0-win64.zip"

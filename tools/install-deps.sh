@@ -13,8 +13,9 @@ packages=(
     libx11-dev                    # the start-up benchmark watches for the window to map
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest  # the Windows build
     wine64 wine locales           # its tests run under Wine, in a Russian locale
-    dpkg-dev                      # apt-get source: Qt and libjpeg for Windows are built from source
-    librsvg2-bin imagemagick libjpeg-turbo-progs icoutils  # tools/make-pictures.sh
+    dpkg-dev                      # apt-get source for Windows' Qt; dpkg-shlibdeps for the package
+    librsvg2-bin imagemagick libjpeg-turbo-progs icoutils  # tools/make-pictures.sh; icotool
+    desktop-file-utils file       # the package check: the menu entry, the icons
 )
 
 missing=()

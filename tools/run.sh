@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build
+cmake --preset native >/dev/null
+cmake --build --preset native
 if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
     cp build/bin/stand_in_amxxpc build/bin/amxxpc.exe
     [ -e build/bin/amxxpc32.so ] || : >build/bin/amxxpc32.so

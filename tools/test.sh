@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the main build's tests, then the core's
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer with short fuzz passes (clang).
+# Installs what is missing, builds, and runs every test in the three builds of CMakePresets.json:
+# the native build's tests and its Debian package, then the core's tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer with short fuzz passes (clang), then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+# The package a Debian user installs, unpacked into a throwaway root and checked there.
+(cd build && cpack -G DEB >/dev/null)
+bash tools/check-package.sh build/brassmill_*.deb
 
-CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja \
-    -DBRASSMILL_SANITIZE=ON -DBRASSMILL_FUZZ=ON -DBRASSMILL_BENCH=OFF -DBRASSMILL_WINDOW_PROGRAM=OFF >/dev/null
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
 
 # The Windows build (mingw-w64; Qt and libjpeg for Windows built from Debian's sources on the first
 # run and cached): the window program, the driver, the core tests, the driver's end-to-end tests
@@ -30,8 +33,8 @@ wineserver -w
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wineboot >/dev/null 2>&1
-# One test program at a time: Wine's process starts grow unreliable when two suites start
-# children at once on a small machine.
-ctest --test-dir build-windows --output-on-failure
+# One test program at a time (the preset says so): Wine's process starts grow unreliable when two
+# suites start children at once on a small machine.
+ctest --preset windows
 bash tools/compare-logs.sh build build-windows
 bash tests/e2e/keyboard_compile.sh build/bin build-windows/bin

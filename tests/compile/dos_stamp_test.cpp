@@ -15,7 +15,7 @@ LocalTime unpack(std::int32_t stamp) {
             static_cast<int>(bits >> 5 & 0x3F),  static_cast<int>(bits & 0x1F) * 2};
 }
 
-TEST(DosStamp, PacksTheFieldsOfTheExample) {
+TEST(DosStamp, PacksEachFieldIntoItsBits) {
     const std::int32_t stamp = packDosStamp({2010, 5, 17, 14, 30, 20});
     const auto bits = static_cast<std::uint32_t>(stamp);
     EXPECT_EQ(bits >> 25, 30u);

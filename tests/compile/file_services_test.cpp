@@ -54,7 +54,7 @@ void setLocalWriteTime(const fs::path& path, const LocalTime& time) {
 
 TEST(FileModificationStamp, PacksTheLocalLastWriteTime) {
     const LocalTime times[] = {
-        {2010, 5, 17, 14, 30, 20},   // the stamp's own example
+        {2010, 5, 17, 14, 30, 20},   // every field distinct, even seconds
         {2010, 5, 17, 14, 30, 21},   // odd seconds round down
         {1980, 1, 1, 0, 0, 0},       // first that fits
         {2044, 3, 1, 12, 0, 0},      // negative from here on
