@@ -8,13 +8,14 @@
 namespace brassmill {
 
 std::string missingLibraryLine() {
-    // Beside the program itself, in the ANSI code page, as a narrow-character program sees it.
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    if (std::FILE* library = std::fopen((folder + "amxxpc32.dll").c_str(), "rb")) {
-        std::fclose(library);
+    // Beside the program itself, found as the system's loader finds a library: by the
+    // program's own (wide) path, whatever the ANSI code page can spell of it.
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    const DWORD attributes = GetFileAttributesW((folder + L"amxxpc32.dll").c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return {};
     }
     return "compiler failed to instantiate: amxxpc32.dll: The specified module could not be "

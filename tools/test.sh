@@ -24,6 +24,7 @@ ctest --preset sanitize -j "$jobs"
 # (ANSI code page 1251); then the native and the Windows driver's logs compared byte for byte,
 # and the Windows window program driven by key presses on Xvfb beside the native one.
 locale -a | grep -qix 'ru_RU.utf8' || localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+locale -a | grep -qix 'en_US.utf8' || localedef -i en_US -f UTF-8 en_US.UTF-8  # code page 1252
 bash tools/build-windows.sh
 export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1  # the first start makes the prefix
@@ -38,3 +39,4 @@ wineboot >/dev/null 2>&1
 ctest --preset windows
 bash tools/compare-logs.sh build build-windows
 bash tests/e2e/keyboard_compile.sh build/bin build-windows/bin
+bash tests/e2e/narrow_paths.sh build-windows/bin
