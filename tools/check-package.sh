@@ -44,7 +44,10 @@ done
 
 # The driver through its link, in a program folder without a compiler.
 mkdir "$root/program folder"
-log=$("$root/usr/bin/brassmill-compile" --program-folder "$root/program folder" x.sma)
+# No compiler means no plugin: exit status 3.
+status=0
+log=$("$root/usr/bin/brassmill-compile" --program-folder "$root/program folder" x.sma) || status=$?
+[ "$status" -eq 3 ] || fail "the driver ended with status $status"
 grep -q '^// Could not find amxxpc.exe' <<<"$log" || fail "the driver said: $log"
 
 # The menu entry's command, as the menu starts it: it must still be running after 3 seconds, from
