@@ -19,9 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "compile/compile_commands.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,39 +28,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 25;
-
-// Runs a program with its output thrown away; the time until it has ended, in milliseconds.
-double timedRun(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const auto end = Clock::now();
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double threadCpuMs() {
     struct timespec now {};
@@ -142,10 +108,10 @@ void benchAlreadyCompiled(const fs::path& folder) {
         std::vector<double> driver;
         for (int i = 0; i < kRuns; ++i) {
             driver.push_back(
-                timedRun({COMPILE_DRIVER, "--program-folder", programFolder, editorText}));
+                bench::timedRun({COMPILE_DRIVER, "--program-folder", programFolder, editorText}));
         }
-        std::printf("%-28s %10.2f %12.2f %10.2f\n", label, median(core), median(coreCpu),
-                    median(driver));
+        std::printf("%-28s %10.2f %12.2f %10.2f\n", label, bench::median(core),
+                    bench::median(coreCpu), bench::median(driver));
     }
 }
 
@@ -174,12 +140,13 @@ int main() {
         std::vector<double> core;
         std::vector<double> driver;
         for (int i = 0; i < kRuns; ++i) {
-            direct.push_back(timedRun({programFolder + "amxxpc.exe", programFolder + "bench.sma",
-                                       "-o" + programFolder + "compiled/bench.amxx"}));
+            direct.push_back(
+                bench::timedRun({programFolder + "amxxpc.exe", programFolder + "bench.sma",
+                                 "-o" + programFolder + "compiled/bench.amxx"}));
             // Without its record the plugin counts as not compiled, so the driver compiles.
             fs::remove(folder / "compile.dat");
-            driver.push_back(timedRun({COMPILE_DRIVER, "--program-folder", programFolder,
-                                       (folder / "sources" / "bench.sma").string()}));
+            driver.push_back(bench::timedRun({COMPILE_DRIVER, "--program-folder", programFolder,
+                                              (folder / "sources" / "bench.sma").string()}));
             fs::remove(folder / "compile.dat");
             brassmill::LineListLog log;
             const auto start = Clock::now();
@@ -187,9 +154,9 @@ int main() {
                                              (folder / "sources" / "bench.sma").string(), log);
             core.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        const double d = median(direct);
-        const double c = median(core);
-        const double r = median(driver);
+        const double d = bench::median(direct);
+        const double c = bench::median(core);
+        const double r = bench::median(driver);
         std::printf("%-14s %10.2f %10.2f %8.3f %10.2f %8.3f\n",
                     (std::string(sleepMs) + " ms").c_str(), d, c, c / d, r, r / d);
     }

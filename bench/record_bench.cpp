@@ -18,10 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "compile/compile_record.h"
 #include "compile/file_services.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,33 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDrivers = 4;
 constexpr int kRounds = 50;
 constexpr int kStores = 2000;
-
-// Runs a program with its output thrown away; its exit status, or -1.
-int run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::string pluginName(int driver, int round) {
     return "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
@@ -70,6 +42,7 @@ int main() {
         fs::temp_directory_path() / ("record-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder / "sources");
     fs::copy_file(STAND_IN_COMPILER, folder / "amxxpc.exe");
+    std::ofstream(folder / "amxxpc32.so").flush();  // the compiler's library, as it expects
     const std::string programFolder = (folder / "").string();
     for (int driver = 0; driver < kDrivers; ++driver) {
         for (int round = 0; round < kRounds; ++round) {
@@ -85,7 +58,8 @@ int main() {
             for (int round = 0; round < kRounds; ++round) {
                 const std::string source =
                     (folder / "sources" / pluginName(driver, round)).string();
-                if (run({COMPILE_DRIVER, "--program-folder", programFolder, source}) != 0) {
+                if (bench::runQuietly(
+                        {COMPILE_DRIVER, "--program-folder", programFolder, source}) != 0) {
                     ++errors;
                 }
             }
@@ -123,7 +97,7 @@ int main() {
     std::printf(
         "  the lock adds %.1f us per store (median, nobody else holding it); "
         "a whole store takes %.1f us\n",
-        median(lockTimes), median(storeTimes));
+        bench::median(lockTimes), bench::median(storeTimes));
     fs::remove_all(folder);
     return lost == 0 && errors == 0 ? 0 : 1;
 }
