@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -70,7 +71,13 @@ struct FileContent {
 FileContent readWholeFile(const std::string& path);
 
 // The whole content of a regular file; nothing when it cannot be read.
-std::optional<std::string> readFileWhole(const std::string& path);
+inline std::optional<std::string> readFileWhole(const std::string& path) {
+    FileContent content = readWholeFile(path);
+    if (content.status != FileContent::Status::Read) {
+        return std::nullopt;
+    }
+    return std::move(content.bytes);
+}
 
 // An advisory lock on "<path>.lock", a lock file beside the file at the path, held until this
 // object goes; it waits while another process holds it. Where no lock file can be made or

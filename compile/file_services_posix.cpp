@@ -409,14 +409,6 @@ FileContent readWholeFile(const std::string& path) {
     }
 }
 
-std::optional<std::string> readFileWhole(const std::string& path) {
-    FileContent content = readWholeFile(path);
-    if (content.status != FileContent::Status::Read) {
-        return std::nullopt;
-    }
-    return std::move(content.bytes);
-}
-
 struct FileLock::Handle {
     UniqueFd fd;
 };

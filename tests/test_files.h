@@ -77,4 +77,22 @@ inline std::optional<std::string> readBytes(const AnyPath& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// One argument as Windows' usual command-line rules read it back: backslashes only count before
+// a double quote, where they are doubled, and a quote of the text is escaped by one.
+inline std::wstring quotedArgument(const std::wstring& text) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L'"';
+}
+
 }  // namespace brassmill::test

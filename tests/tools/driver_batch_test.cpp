@@ -44,28 +44,13 @@ int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
               const fs::path& out, const fs::path& err);
 
 #ifdef _WIN32
-std::wstring quotedArgument(const std::wstring& text) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        quoted += c;
-        backslashes = 0;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L'"';
-}
 
 int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
               const fs::path& out, const fs::path& err) {
     const std::wstring program = *brassmill::widen(COMPILE_DRIVER);
-    std::wstring commandLine = quotedArgument(program);
+    std::wstring commandLine = brassmill::test::quotedArgument(program);
     for (const std::string& argument : arguments) {
-        commandLine += L' ' + quotedArgument(*brassmill::widen(argument));
+        commandLine += L' ' + brassmill::test::quotedArgument(*brassmill::widen(argument));
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto create = [&](const fs::path& path) {

@@ -75,23 +75,6 @@ constexpr bool kPassesDoubleQuotes = false;
 // What the system says when a folder stands where the log would go.
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
 
-// One argument as the usual command-line rules read it back: backslashes only count before a
-// double quote, where they are doubled, and a quote of the text is escaped by one.
-std::wstring quotedArgument(const std::wstring& text) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        quoted += c;
-        backslashes = 0;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L'"';
-}
 
 // Ours, with the names in `env` set; names compare without regard to case.
 std::wstring environmentBlock(const std::map<std::string, std::string>& env) {
@@ -121,9 +104,9 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
                const std::map<std::string, std::string>& env, const fs::path& folder,
                const fs::path& in, const fs::path& out, const fs::path& err) {
     const std::wstring programPath = *brassmill::widen(program);
-    std::wstring commandLine = quotedArgument(programPath);
+    std::wstring commandLine = brassmill::test::quotedArgument(programPath);
     for (const std::string& argument : arguments) {
-        commandLine += L' ' + quotedArgument(*brassmill::widen(argument));
+        commandLine += L' ' + brassmill::test::quotedArgument(*brassmill::widen(argument));
     }
     std::wstring block = environmentBlock(env);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
