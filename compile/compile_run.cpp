@@ -22,6 +22,7 @@ constexpr std::string_view kPluginNameLabel = "Название плагина: 
 constexpr std::string_view kAlreadyCompiled = "// Already compiled.";
 constexpr std::string_view kAlreadyCompiledRule = "// ----------------------------------------";
 constexpr std::string_view kInternalError = "// Internal error.";
+constexpr std::string_view kCompileCancelled = "// Compile cancelled.";
 constexpr std::string_view kCompileTimeLabel = "Время компиляции: ";
 constexpr std::size_t kCompilerBannerLines = 3;  // the compiler's own banner is not logged
 
@@ -179,7 +180,9 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         const auto outputBefore = fileVersion(outputPath);
         std::vector<std::string> captured;
         if (!GetConsoleOutput(command, captured, &result.compilerExit)) {
-            log.append(kInternalError);
+            // Cancelled before the compiler started: there was nothing to end.
+            const bool cancelled = control != nullptr && control->cancelled();
+            log.append(cancelled ? kCompileCancelled : kInternalError);
             result.outcome = CompileOutcome::CompilerNotStarted;
             return result;
         }
@@ -190,6 +193,10 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         const bool banner = !captured.empty() && captured[0].starts_with(kCompilerBannerStart);
         for (std::size_t i = banner ? kCompilerBannerLines : 0; i < captured.size(); ++i) {
             log.append("// " + decodeUtf8OrWindows1251(captured[i]));
+        }
+        // A compiler that finished before the cancel reached it was not cancelled.
+        if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {
+            log.append(kCompileCancelled);
         }
         log.append(kTimeRule);
         log.append(std::string(kCompileTimeLabel) +

@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <exception>
+#include <thread>
 
 #include "compile/compile_commands.h"
 #include "compile/compile_run.h"
-#include "ui/filename_edit.h"
 #include "compile/user_error.h"
+#include "ui/filename_edit.h"
 #include "ui/handler_guard.h"
 #include "ui/link_label.h"
 #include "ui/memo_text.h"
@@ -22,13 +26,66 @@ namespace brassmill {
 
 namespace {
 
-// The window takes no input while a compile holds the event loop; the pointer says so.
+// The windows take no input while a compile runs; the pointer says so.
 class BusyPointer {
 public:
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyPointer() { QApplication::restoreOverrideCursor(); }
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// While a compile runs the windows keep painting but drop every input event meant for them,
+// rather than keeping it for later; Escape ends the compiler instead.
+class InputRefusal final : public QObject {
+public:
+    explicit InputRefusal(RunControl& control) : control_(control) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputRefusal() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputRefusal(const InputRefusal&) = delete;
+    InputRefusal& operator=(const InputRefusal&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() && !watched->isWindowType()) {
+            return false;
+        }
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                    control_.cancel();
+                }
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease:
+            case QEvent::InputMethod:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+            case QEvent::Close:
+                event->ignore();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    RunControl& control_;
 };
 
 QString fromUtf8(std::string_view text) {
@@ -94,10 +151,39 @@ TForm1::~TForm1() {
 }
 
 CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource) {
-    MemoCompileLog log(*ui->Memo1);
     logPastedSource_ = pastedSource;
-    return runCompilePreparation(programFolder_, banner, ui->FilenameEdit1->text().toStdString(),
-                                 log);
+    const std::string editorText = ui->FilenameEdit1->text().toStdString();
+    // The compile runs on its own thread into a plain list, while this one keeps painting the
+    // windows; only this thread touches the memo.
+    RunControl control;
+    LineListLog lines;
+    CompilePreparation preparation;
+    std::exception_ptr failure;
+    {
+        QEventLoop waiting;
+        const InputRefusal refusal(control);
+        std::thread compile([&] {
+            try {
+                preparation =
+                    runCompilePreparation(programFolder_, banner, editorText, lines, &control);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        waiting.exec();
+        compile.join();
+    }
+    // What was logged before a failure stays shown, as the error box comes after it.
+    MemoCompileLog log(*ui->Memo1);
+    log.clear();
+    for (const std::string& line : lines.lines) {
+        log.append(line);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return preparation;
 }
 
 void TForm1::BitBtn1Click() {

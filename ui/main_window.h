@@ -60,8 +60,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The compile preparation into the compile log. pastedSource is the file written from the
-    // source editor that this compile compiles, or empty.
+    // The compile preparation into the compile log, run off this thread while the windows keep
+    // painting and refuse input; Escape ends the compiler. pastedSource is the file written from
+    // the source editor that this compile compiles, or empty.
     CompilePreparation runCompile(Banner banner, const QString& pastedSource = QString());
     // BitBtn1's command, for a file written from the source editor or (empty) a chosen one.
     void compileAndReport(const QString& pastedSource);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a real X server: start the window program in its own program folder (a path with
 # a blank and Cyrillic letters), drive it with real key presses through a compile with the
-# save-log option checked, and check logs.txt and both windows.
+# save-log option checked, and check logs.txt and both windows; natively, a second compile is
+# then cancelled with Escape.
 #   usage: keyboard_compile.sh NATIVE_BIN [WINDOWS_BIN]
 # NATIVE_BIN holds brassmill and stand_in_amxxpc. With WINDOWS_BIN (brassmill.exe and
 # stand_in_amxxpc.exe) the Windows program runs the same compile under Wine, in a Russian locale,
@@ -99,7 +100,35 @@ compile() {
             perl -pe 's/\Q$ENV{WINDOWS_ROOT}\E/ROOT\//g; tr{\\}{/}' \
             "$sources/logs.txt" >"$work/$side.log"
     fi
+    if [ "$side" = native ]; then cancel_compile "$main" "$program_folder" "$sources"; fi
     kill "${pids[-1]}" 2>/dev/null || true
+}
+
+# cancel_compile MAIN PROGRAM_FOLDER SOURCES: a changed source compiles again under a compiler
+# that does not end; Escape ends it, the saved log says so after the compiler's lines, and the
+# record stays as the first compile left it.
+cancel_compile() {
+    local main=$1 program_folder=$2 sources=$3
+    printf 'STAND_IN_MARK=%s\nSTAND_IN_SLEEP_MS=600000\n' "$work/compiler started" \
+        >"$program_folder/stand_in.cfg"
+    printf '\r\n' >>"$sources/hello.sma"
+    cp "$program_folder/compile.dat" "$work/compile.dat.before"
+    rm -f "$sources/logs.txt"
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.5
+    xdotool key Return
+    for _ in $(seq 200); do [ -e "$work/compiler started" ] && break; sleep 0.1; done
+    [ -e "$work/compiler started" ] || fail native "the second compile did not start"
+    sleep 0.5
+    xdotool key Escape
+    for _ in $(seq 100); do [ -s "$sources/logs.txt" ] && break; sleep 0.1; done
+    [ -s "$sources/logs.txt" ] || fail native "no log after Escape"
+    tail -n 4 "$sources/logs.txt" | head -n 1 | grep -q $'^// Compile cancelled.\r$' ||
+        fail native "no cancel line after the compiler's lines: $(tail -n 5 "$sources/logs.txt")"
+    cmp -s "$program_folder/compile.dat" "$work/compile.dat.before" ||
+        fail native "the cancelled compile was recorded"
+    rm "$program_folder/stand_in.cfg"
+    echo "PASS: compile cancelled with Escape"
 }
 
 compile native

@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "compile/windows_1251.h"
+#include "compile/compile_commands.h"
 #include "compile/compile_record.h"
+#include "compile/windows_1251.h"
 #include "test_files.h"
 
 #ifdef _WIN32
@@ -768,12 +769,29 @@ TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_EQ(withStandInCompileTimeAsZero(readFile(out)),
-                  logBytes(header("test.sma") + Lines{"// ", "// message 1", "// message 2"} +
+                  logBytes(header("test.sma") +
+                           Lines{"// ", "// message 1", "// message 2", "// Compile cancelled."} +
                            kTimeLines));
         EXPECT_FALSE(recorded());
     }
 }
 #endif
+
+// A cancel that comes before the compiler is started (the window's Escape while the source is
+// copied) starts none, and the log says the compile was cancelled rather than failed.
+TEST_F(DriverTest, ACancelBeforeTheCompilerStartsLogsTheCancel) {
+    brassmill::RunControl control;
+    control.cancel();
+    brassmill::LineListLog log;
+    brassmill::CompileResult run;
+    const auto preparation = brassmill::runCompilePreparation(
+        folder(), brassmill::Banner::Long, source("test.sma"), log, &control, &run);
+    EXPECT_TRUE(preparation.logReady);
+    EXPECT_FALSE(preparation.recordError.has_value());
+    EXPECT_EQ(log.lines, header("test.sma") + Lines{"// Compile cancelled."});
+    EXPECT_FALSE(run.pluginCompiled());
+    EXPECT_FALSE(recorded());
+}
 
 // --- the files around a compile under faults ----------------------------------------------------
 

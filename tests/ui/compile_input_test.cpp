@@ -1,0 +1,157 @@
+// The windows while a compile runs: they keep painting but take no input, and Escape ends the
+// compiler, after which the log says so, nothing is recorded and the windows take input again.
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "ui/filename_edit.h"
+#include "ui/memo_text.h"
+#include "ui_test_support.h"
+
+using namespace brassmill;
+using namespace brassmill::test;
+
+namespace {
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+class CompileInputTest : public WindowTest {
+    Q_OBJECT
+
+    std::unique_ptr<RecordedMessageBoxes> boxes_;
+
+    std::filesystem::path inProgramFolder(const std::string& name) {
+        return programFolder().path() / name;
+    }
+    std::filesystem::path mark() { return workFolder().path() / "compiler started"; }
+
+    void prepare() override {
+        boxes_ = std::make_unique<RecordedMessageBoxes>();
+        placeStandInCompiler(programFolder());
+        // The compiler prints two lines, then waits far longer than a test waits for Escape to end
+        // it.
+        writeBytes(inProgramFolder("stand_in.cfg"),
+                   "STAND_IN_LINES=2\nSTAND_IN_MARK=" + workFolder().file("compiler started") +
+                       "\nSTAND_IN_SLEEP_MS=30000\n");
+        writeBytes(workFolder().path() / "hello.sma", "public plugin_init() {}\r\n");
+        windows()
+            .mainControl<FilenameEdit>("FilenameEdit1")
+            .setText(QString::fromStdString(workFolder().file("hello.sma")));
+        windows().mainControl<QCheckBox>("CheckBox2").setChecked(false);
+        windows().mainControl<QCheckBox>("CheckBox1").setChecked(false);
+        windows().main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().main()));
+    }
+    void tidy() override { boxes_.reset(); }
+
+    // Clicks the compile button and, once the compiler runs, calls whileCompiling; the click
+    // returns when the compile has ended.
+    void compileWhile(const std::function<void()>& whileCompiling) {
+        auto* poll = new QTimer(this);
+        bool seen = false;
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            if (!seen && std::filesystem::exists(mark())) {
+                seen = true;
+                poll->stop();
+                whileCompiling();
+            }
+        });
+        poll->start(10);
+        windows().mainControl<QPushButton>("BitBtn3").click();
+        poll->deleteLater();
+        QVERIFY2(seen, "the compiler never started");
+    }
+
+    static void click(QWidget& widget) {
+        // Near the left edge, where a check box has its box.
+        const QPointF at(6, widget.height() / 2.0);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QCoreApplication::postEvent(
+                &widget, new QMouseEvent(type, at, widget.mapToGlobal(at), Qt::LeftButton,
+                                         Qt::LeftButton, Qt::NoModifier));
+        }
+    }
+    static void pressKey(QWidget& widget, Qt::Key key, const QString& text = {}) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QCoreApplication::postEvent(&widget, new QKeyEvent(type, key, Qt::NoModifier, text));
+        }
+    }
+
+private slots:
+    // Keys and clicks posted to the controls mid-compile do nothing, then or after; a repaint
+    // asked for mid-compile is done mid-compile. Escape then ends the compile.
+    void inputIsRefusedWhilePaintingGoesOn() {
+        auto& edit = windows().mainControl<QLineEdit>("Edit1");
+        auto& save = windows().mainControl<QCheckBox>("CheckBox1");
+        edit.setText("plugin");
+        PaintCounter counter;
+        windows().main().installEventFilter(&counter);
+        int paintsWhileCompiling = -1;
+        compileWhile([&] {
+            edit.setFocus();
+            pressKey(edit, Qt::Key_X, "x");
+            click(save);
+            counter.paints = 0;
+            windows().main().update();
+            QTimer::singleShot(200, this, [&] {
+                paintsWhileCompiling = counter.paints;
+                QTest::keyClick(&windows().main(), Qt::Key_Escape);
+            });
+        });
+        QCoreApplication::processEvents();
+        QVERIFY2(paintsWhileCompiling > 0, "no paint while compiling");
+        QCOMPARE(edit.text(), QString("plugin"));
+        QVERIFY(!save.isChecked());
+        QVERIFY(boxes_->boxes.empty());
+    }
+
+    // Escape ends the compiler: its lines, the cancel line and the time lines are logged and
+    // copied, nothing is recorded, and the windows take keys and clicks again.
+    void escapeCancelsTheCompile() {
+        compileWhile([&] {
+            QTimer::singleShot(50, this,
+                               [&] { QTest::keyClick(&windows().main(), Qt::Key_Escape); });
+        });
+        const QStringList log = memoLines(windows().mainControl<QPlainTextEdit>("Memo1"));
+        const qsizetype cancelled = log.indexOf("// Compile cancelled.");
+        QVERIFY2(cancelled > 0, qPrintable(log.join('\n')));
+        QCOMPARE(log[cancelled - 1], QString("// message 2"));
+        QCOMPARE(log.size(), cancelled + 4);  // the compile time between two rules
+        QVERIFY(log[cancelled + 2].endsWith(" sec"));
+        QCOMPARE(memoLines(windows().reportControl<QPlainTextEdit>("Memo1")), log);
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compile.dat")));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compiled/hello.amxx")));
+        QVERIFY(boxes_->boxes.empty());
+
+        auto& edit = windows().mainControl<QLineEdit>("Edit1");
+        edit.clear();
+        edit.setFocus();
+        pressKey(edit, Qt::Key_X, "x");
+        auto& save = windows().mainControl<QCheckBox>("CheckBox1");
+        click(save);
+        QTRY_COMPARE(edit.text(), QString("x"));
+        QTRY_VERIFY(save.isChecked());
+    }
+};
+
+QTEST_MAIN(CompileInputTest)
+#include "compile_input_test.moc"
