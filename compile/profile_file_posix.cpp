@@ -145,35 +145,6 @@ ProfileTextForm formOf(const ProfileFileText& file) {
                                                : ProfileTextForm::Utf8;
 }
 
-bool isValidUtf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80             ? 1
-                                   : (lead & 0xE0) == 0xC0 ? 2
-                                   : (lead & 0xF0) == 0xE0 ? 3
-                                   : (lead & 0xF8) == 0xF0 ? 4
-                                                           : 0;
-        if (length == 0 || at + length > text.size()) {
-            return false;
-        }
-        std::uint32_t c = lead & (0x7Fu >> (length == 1 ? 0 : length));
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 // A name as the file holds it: Windows-1251 in an ANSI file (unchanged where it does not fit,
 // so nothing is lost), UTF-8 in a Unicode one. Bytes that are no UTF-8 (a Linux file name can
 // hold any) are taken for the Windows-1251 text they most likely are, so they read back alike.

@@ -1,5 +1,6 @@
 #include "compile/windows_1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -134,17 +135,21 @@ std::string decodeWindows1251(std::string_view bytes) {
     return out;
 }
 
-std::string decodeUtf8OrWindows1251(std::string_view bytes) {
-    bool highByte = false;
+bool isValidUtf8(std::string_view bytes) {
     std::size_t pos = 0;
     char32_t c = 0;
     while (pos < bytes.size()) {
-        highByte = highByte || static_cast<unsigned char>(bytes[pos]) > 0x7F;
         if (!nextCodePoint(bytes, pos, c)) {
-            return decodeWindows1251(bytes);
+            return false;
         }
     }
-    return highByte ? std::string(bytes) : decodeWindows1251(bytes);
+    return true;
+}
+
+std::string decodeUtf8OrWindows1251(std::string_view bytes) {
+    const bool highByte = std::any_of(bytes.begin(), bytes.end(),
+                                      [](char b) { return static_cast<unsigned char>(b) > 0x7F; });
+    return highByte && isValidUtf8(bytes) ? std::string(bytes) : decodeWindows1251(bytes);
 }
 
 std::optional<std::string> encodeWindows1251(std::string_view utf8) {

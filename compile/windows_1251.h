@@ -10,6 +10,9 @@ namespace brassmill {
 // Every byte maps to one character (0x98, unassigned, to U+0098), so decoding loses nothing.
 std::string decodeWindows1251(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 (no surrogates, nothing past U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
 // A line a console program printed: as UTF-8 when it is valid UTF-8 holding a byte above 0x7F
 // (what today's editors save, and every path on Linux), else as Windows-1251.
 std::string decodeUtf8OrWindows1251(std::string_view bytes);

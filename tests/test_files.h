@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace brassmill::test {
@@ -93,6 +94,16 @@ inline std::wstring quotedArgument(const std::wstring& text) {
     }
     quoted.append(backslashes * 2, L'\\');
     return quoted + L'"';
+}
+
+// Bytes of UTF-16LE text, as a Unicode file holds it behind its byte-order mark.
+inline std::string utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
 }
 
 }  // namespace brassmill::test

@@ -208,12 +208,12 @@ private:
         return true;
     }
 
-    bool include(const std::string& path, int line, const std::string& spec, bool optional) {
-        const bool quoted = !spec.empty() && spec[0] == '"';
-        std::string name = spec;
-        if (!spec.empty() && (spec[0] == '"' || spec[0] == '<')) {
-            const auto close = spec.find(quoted ? '"' : '>', 1);
-            name = spec.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    bool include(const std::string& path, int line, const std::string& target, bool optional) {
+        const bool quoted = !target.empty() && target[0] == '"';
+        std::string name = target;
+        if (!target.empty() && (target[0] == '"' || target[0] == '<')) {
+            const auto close = target.find(quoted ? '"' : '>', 1);
+            name = target.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         }
         std::string fileName = name;
         const auto lastDot = name.rfind('.');

@@ -31,16 +31,6 @@ constexpr bool kStoreKeepsOtherBytes = false;
 constexpr bool kStoreKeepsOtherBytes = true;
 #endif
 
-// Bytes of UTF-16LE text, as a Unicode file holds it behind its mark.
-std::string utf16Le(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 const std::string kUtf16Mark = "\xFF\xFE";
 
@@ -64,15 +54,18 @@ TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
          kUtf8Mark + "[Привет.sma]\r\nAge=7\r\n"},
         {"UTF-8 mark, new section in UTF-8", kUtf8Mark + "[a]\r\nx=1\r\n", "Ёж.sma", std::nullopt,
          kUtf8Mark + "[a]\r\nx=1\r\n[Ёж.sma]\r\nAge=7\r\n"},
-        {"UTF-16LE mark", kUtf16Mark + utf16Le(u"[test.sma]\r\nAge=1\r\n[b]\r\nx=2\r\n"),
-         "test.sma", "1", kUtf16Mark + utf16Le(u"[test.sma]\r\nAge=7\r\n[b]\r\nx=2\r\n")},
-        {"UTF-16LE mark, new Cyrillic section", kUtf16Mark + utf16Le(u"[a]\r\nx=1\r\n"),
-         "Привет.sma", std::nullopt,
-         kUtf16Mark + utf16Le(u"[a]\r\nx=1\r\n[Привет.sma]\r\nAge=7\r\n")},
+        {"UTF-16LE mark",
+         kUtf16Mark + brassmill::test::utf16Le(u"[test.sma]\r\nAge=1\r\n[b]\r\nx=2\r\n"),
+         "test.sma", "1",
+         kUtf16Mark + brassmill::test::utf16Le(u"[test.sma]\r\nAge=7\r\n[b]\r\nx=2\r\n")},
+        {"UTF-16LE mark, new Cyrillic section",
+         kUtf16Mark + brassmill::test::utf16Le(u"[a]\r\nx=1\r\n"), "Привет.sma", std::nullopt,
+         kUtf16Mark + brassmill::test::utf16Le(u"[a]\r\nx=1\r\n[Привет.sma]\r\nAge=7\r\n")},
         // A Linux file name may hold any bytes: ones that are no UTF-8 are taken for
         // Windows-1251 text, and read back alike.
-        {"UTF-16LE mark, a name that is no UTF-8", kUtf16Mark + utf16Le(u"[a]\r\n"),
-         "\xCF\xF0\xE8.sma", std::nullopt, kUtf16Mark + utf16Le(u"[a]\r\n[При.sma]\r\nAge=7\r\n")},
+        {"UTF-16LE mark, a name that is no UTF-8",
+         kUtf16Mark + brassmill::test::utf16Le(u"[a]\r\n"), "\xCF\xF0\xE8.sma", std::nullopt,
+         kUtf16Mark + brassmill::test::utf16Le(u"[a]\r\n[При.sma]\r\nAge=7\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,10 +90,11 @@ TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
 TEST(ProfileFile, KeepsEveryOtherByteOfAUtf16File) {
     test::TempFolder folder;
     const std::string path = folder.file("compile.dat");
-    const std::string head = kUtf16Mark + utf16Le(u"; \U0001F600 \xD800 x\n[a]\rx=1\r\n");
+    const std::string head =
+        kUtf16Mark + brassmill::test::utf16Le(u"; \U0001F600 \xD800 x\n[a]\rx=1\r\n");
     writeBytes(path, head + "Z");
     ASSERT_EQ(storeProfileEntries(path, "t.sma", {{"Age", "7"}}), std::nullopt);
-    EXPECT_EQ(readBytes(path), head + utf16Le(u"[t.sma]\nAge=7\n") + "Z");
+    EXPECT_EQ(readBytes(path), head + brassmill::test::utf16Le(u"[t.sma]\nAge=7\n") + "Z");
 }
 #endif
 

@@ -76,7 +76,6 @@ constexpr bool kPassesDoubleQuotes = false;
 // What the system says when a folder stands where the log would go.
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
 
-
 // Ours, with the names in `env` set; names compare without regard to case.
 std::wstring environmentBlock(const std::map<std::string, std::string>& env) {
     std::wstring block;
@@ -846,16 +845,6 @@ TEST_F(DriverTest, ReportsARecordThatCannotBeStoredAfterTheLog) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
 }
 
-// Bytes of UTF-16LE text.
-std::string utf16Le(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 // compile.dat with a byte-order mark is read as the system reads it, and stays in its encoding
 // with every other record.
 TEST_F(DriverTest, KeepsTheRecordFilesEncoding) {
@@ -865,7 +854,7 @@ TEST_F(DriverTest, KeepsTheRecordFilesEncoding) {
         std::string otherRecord;
     } cases[] = {
         {"UTF-8", "\xEF\xBB\xBF", "[other.sma]\r\nAge=5\r\n"},
-        {"UTF-16LE", "\xFF\xFE", utf16Le(u"[other.sma]\r\nAge=5\r\n")},
+        {"UTF-16LE", "\xFF\xFE", brassmill::test::utf16Le(u"[other.sma]\r\nAge=5\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
