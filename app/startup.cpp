@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QWidget>
 #include <memory>
@@ -12,7 +11,6 @@
 #endif
 
 #include "app/show_state.h"
-#include "ui/icon_file.h"
 #include "ui/message_boxes.h"
 #include "ui/window_look.h"
 
@@ -35,15 +33,13 @@ QString typeName(const std::type_info& type) {
 
 void prepareApplication() {
     registerResources();
-    // Read by our own decoder: Qt's would load its image plugins first, which cost start-up a
-    // noticeable share of its time.
-    QFile icon(QStringLiteral(":/brassmill.ico"));
-    if (icon.open(QIODevice::ReadOnly)) {
-        QApplication::setWindowIcon(iconFromFile(icon.readAll()));
-    }
     // The application's name, not its display name: on X11 Qt adds a display name to every
     // window caption, and the captions are fixed texts.
     QApplication::setApplicationName(kApplicationTitle);
+}
+
+void setProgramIcon() {
+    QApplication::setWindowIcon(programIcon());
 }
 
 QString applicationErrorText(const std::exception& error) {

@@ -9,9 +9,14 @@ class QWidget;
 // The steps of start-up that the program entry strings together.
 namespace brassmill {
 
-// Prepares the application before any window: the pictures, the program icon, and the
-// application's name "Brassmill 1.0".
+// Prepares the application before any window: the pictures and the application's name
+// "Brassmill 1.0".
 void prepareApplication();
+
+// Gives every window, and every window to come, the program icon. A window already on the screen
+// takes it too, so the program sets it once its main window has been shown, where it costs no
+// time before the window appears.
+void setProgramIcon();
 
 // The text of the "Application Error" box: the error's type, then its message.
 QString applicationErrorText(const std::exception& error);

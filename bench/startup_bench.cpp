@@ -1,9 +1,12 @@
 // Start-up of the window program beside a minimal Qt Widgets window, on the X server named by
 // DISPLAY (bench/startup_bench.sh starts an Xvfb): the time from starting the process until its
-// first top-level window is mapped, and the resident memory once it is up. Medians of runs.
+// first top-level window is mapped, until that window is first drawn into (its content is on the
+// screen), and the resident memory once it is up. Medians of runs.
 //   usage: startup_bench [PROGRAM MINIMAL_WINDOW [LAUNCHER]]
 // LAUNCHER (wine, say) starts both programs, which are then the Windows builds.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,9 +40,12 @@ long residentKiB(pid_t pid) {
 }
 
 struct Sample {
-    double startMs;
+    double mappedMs;
+    double paintedMs;
     long residentKiB;
 };
+
+int damageEventBase = 0;
 
 // Starts the program and waits for the first window mapped on the root window.
 Sample measureOnce(Display* display, const std::string& program, const std::string& launcher) {
@@ -56,14 +62,33 @@ Sample measureOnce(Display* display, const std::string& program, const std::stri
         std::perror(program.c_str());
         std::exit(1);
     }
-    for (;;) {
-        XEvent event;
+    auto elapsedMs = [&] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    XEvent event;
+    do {
         XNextEvent(display, &event);
-        if (event.type == MapNotify && !event.xmap.override_redirect) {
-            break;
+    } while (event.type != MapNotify || event.xmap.override_redirect);
+    const double mappedMs = elapsedMs();
+    // Every damaged area is reported. X fills the background of the window as it maps it, which
+    // is the first report; the program's own drawing is the next one. A server that fills no
+    // background reports only the drawing: after a quiet second the first report is taken.
+    XDamageCreate(display, event.xmap.window, XDamageReportRawRectangles);
+    double paintedMs = -1;
+    for (int reports = 0; reports < 2;) {
+        if (XPending(display) == 0) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (::poll(&connection, 1, 1000) == 0 && reports == 1) {
+                break;
+            }
+            continue;
+        }
+        XNextEvent(display, &event);
+        if (event.type == damageEventBase + XDamageNotify) {
+            paintedMs = elapsedMs();
+            ++reports;
         }
     }
-    const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     // Let it settle as a user would see it, then read its memory.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long resident = residentKiB(pid);
@@ -71,7 +96,7 @@ Sample measureOnce(Display* display, const std::string& program, const std::stri
     ::waitpid(pid, nullptr, 0);
     // Forget the events of this run's windows going away.
     XSync(display, True);
-    return {startMs, resident};
+    return {mappedMs, paintedMs, resident};
 }
 
 double median(std::vector<double> values) {
@@ -90,27 +115,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display; run bench/startup_bench.sh\n");
         return 1;
     }
+    int damageErrorBase = 0;
+    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+        std::fprintf(stderr, "the X server has no DAMAGE extension\n");
+        return 1;
+    }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
 
-    std::vector<double> ms[2];
+    std::vector<double> mapped[2];
+    std::vector<double> painted[2];
     std::vector<double> kib[2];
     measureOnce(display, programs[0], launcher);  // warm the file cache for both
     measureOnce(display, programs[1], launcher);
     for (int run = 0; run < kRuns; ++run) {
         for (int p = 0; p < 2; ++p) {  // alternate, so load changes touch both alike
             const Sample sample = measureOnce(display, programs[p], launcher);
-            ms[p].push_back(sample.startMs);
+            mapped[p].push_back(sample.mappedMs);
+            painted[p].push_back(sample.paintedMs);
             kib[p].push_back(static_cast<double>(sample.residentKiB));
         }
     }
-    std::printf("%-16s %14s %14s\n", "", "shown after ms", "resident MiB");
+    std::printf("%-16s %12s %12s %14s\n", "", "mapped ms", "painted ms", "resident MiB");
     const char* names[] = {"brassmill", "minimal window"};
     for (int p = 0; p < 2; ++p) {
-        std::printf("%-16s %14.1f %14.1f\n", names[p], median(ms[p]), median(kib[p]) / 1024.0);
+        std::printf("%-16s %12.1f %12.1f %14.1f\n", names[p], median(mapped[p]),
+                    median(painted[p]), median(kib[p]) / 1024.0);
     }
-    std::printf("%-16s %14.3f %14.3f\n", "ratio", median(ms[0]) / median(ms[1]),
-                median(kib[0]) / median(kib[1]));
+    std::printf("%-16s %12.3f %12.3f %14.3f\n", "ratio", median(mapped[0]) / median(mapped[1]),
+                median(painted[0]) / median(painted[1]), median(kib[0]) / median(kib[1]));
     XCloseDisplay(display);
     return 0;
 }

@@ -8,9 +8,10 @@ packages=(
     libgtest-dev
     libjpeg-dev
     qt6-base-dev                  # the window program and its Qt tests
+    libfontconfig-dev             # its fonts are read ahead while it starts
     fonts-liberation2             # the window font where "MS Sans Serif" is missing
     xvfb xdotool x11-utils        # the end-to-end test drives the program on a real X server
-    libx11-dev                    # the start-up benchmark watches for the window to map
+    libx11-dev libxdamage-dev     # the start-up benchmark watches the window map and paint
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest  # the Windows build
     wine64 wine locales           # its tests run under Wine, in a Russian locale
     dpkg-dev                      # apt-get source for Windows' Qt; dpkg-shlibdeps for the package

@@ -58,6 +58,15 @@ const std::array<CaptionText, 13> kCaptionTexts = {{
     {LanguageWindow::Main, "GroupBox2", "title", {"Логирование", "Logging", "Логування"}},
 }};
 
+QString windowCaption(LanguageWindow which, std::size_t language) {
+    for (const CaptionText& caption : kCaptionTexts) {
+        if (caption.window == which && caption.control.empty()) {
+            return fromUtf8(caption.texts.at(language));
+        }
+    }
+    throw std::logic_error("no caption for the window");
+}
+
 std::optional<std::size_t> languageNamed(const QString& text) {
     for (std::size_t i = 0; i < kLanguageNames.size(); ++i) {
         if (text == fromUtf8(kLanguageNames[i])) {

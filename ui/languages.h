@@ -29,6 +29,9 @@ struct CaptionText {
 // The thirteen texts, in the order they are written.
 extern const std::array<CaptionText, 13> kCaptionTexts;
 
+// The caption of the window in the language.
+QString windowCaption(LanguageWindow which, std::size_t language);
+
 // The language whose name the text is, whole and exactly (letter case, blanks and all).
 std::optional<std::size_t> languageNamed(const QString& text);
 

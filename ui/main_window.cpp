@@ -94,13 +94,22 @@ QString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-TForm1::TForm1(std::string programFolder, QWidget* parent)
+TForm1::TForm1(std::string programFolder, QWidget* parent,
+               const std::function<void(QWidget&)>& showFrame)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), programFolder_(std::move(programFolder)) {
-    ui->setupUi(this);
+    // The frame first: its designed size and caption, the look, the place.
+    resize(kMainWindowSize);
+    setWindowTitle(windowCaption(LanguageWindow::Main, 0));
     applyWindowLook(*this);
     // The designed place is (232, -12); a negative coordinate is raised to 0 so the caption bar
     // stays on the screen.
     move(232, 0);
+    if (showFrame) {
+        // Shown before its controls exist, the window reaches the screen while the fonts load;
+        // it paints only once the event loop runs, with every control in place.
+        showFrame(*this);
+    }
+    ui->setupUi(this);
 
     ui->Image1->setPixmap(bannerPixmap());
     const QIcon compilePicture = buttonPicture(QStringLiteral(":/compile.bmp"));
@@ -143,6 +152,9 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
         if (control->acceptDrops()) {
             control->installEventFilter(this);
         }
+    }
+    if (isVisible()) {
+        showControlsBuiltAfterWindow(*this);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,9 @@ class Form1;
 
 namespace brassmill {
 
+// The main window's designed size, which its layout file gives too.
+inline constexpr QSize kMainWindowSize(553, 696);
+
 // The main window: choose a source file or paste source, pick the language and the logging
 // options, and compile. Its hidden Memo1 holds the compile log. It reaches the report window only
 // through its signals, which ProgramWindows connects.
@@ -21,9 +26,11 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // programFolder holds the compiler, the source copies, compile.dat and "compiled"; it ends
-    // with the path delimiter.
+    // with the path delimiter. showFrame, when given, shows the window as soon as its frame (size,
+    // caption, look) is set, before its controls are built.
     explicit TForm1(std::string programFolder = programFolderOfExecutable(),
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr,
+                    const std::function<void(QWidget&)>& showFrame = {});
     ~TForm1() override;
 
     const std::string& programFolder() const { return programFolder_; }

@@ -7,11 +7,12 @@ namespace brassmill {
 TForm1* Form1 = nullptr;
 TForm2* Form2 = nullptr;
 
-ProgramWindows::ProgramWindows(std::string programFolder) {
+ProgramWindows::ProgramWindows(std::string programFolder,
+                               const std::function<void(QWidget&)>& showMain) {
     if (Form1 != nullptr || Form2 != nullptr) {
         throw std::logic_error("the program's windows exist already");
     }
-    main_ = std::make_unique<TForm1>(std::move(programFolder));
+    main_ = std::make_unique<TForm1>(std::move(programFolder), nullptr, showMain);
     report_ = std::make_unique<TForm2>();
     QObject::connect(main_.get(), &TForm1::reportShowRequested, report_.get(), &TForm2::showReport);
     QObject::connect(main_.get(), &TForm1::reportCopied, report_.get(), &TForm2::setMemoText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,9 @@ class ProgramWindows {
 public:
     // programFolder holds the compiler, the source copies, compile.dat and "compiled"; it ends
     // with the path delimiter.
-    explicit ProgramWindows(std::string programFolder = programFolderOfExecutable());
+    // showMain, when given, shows the main window as soon as its frame is set (see TForm1).
+    explicit ProgramWindows(std::string programFolder = programFolderOfExecutable(),
+                            const std::function<void(QWidget&)>& showMain = {});
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;

@@ -3,12 +3,16 @@
 #include <QBitmap>
 #include <QColor>
 #include <QCoreApplication>
-#include <QFile>
+#include <QResource>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
+#include <QHash>
+#include <optional>
+
+#include "ui/bitmap_files.h"
 #include "ui/jpeg_image.h"
 
 // The resources live in this static library; a program that links it must register them.
@@ -23,7 +27,54 @@ const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
 const QString kSubstituteFontFamily = QStringLiteral("Liberation Sans");
 const QColor kBackground(0xF0, 0xFB, 0xFF);
 
+// Through QResource, not QFile: a QObject made on the decoding thread before the application
+// object would make Qt take that thread for the program's main thread.
+QByteArray resourceBytes(const QString& path) {
+    return QResource(path).uncompressedData();
+}
+
+// The 1x pictures, decoded by our own decoders: nothing here needs the application object, so it
+// can run on a thread of its own while the application connects to the display.
+struct DecodedPictures {
+    QImage banner;
+    QHash<QString, QImage> buttons;  // by resource path
+    QList<QImage> icon;
+};
+
+DecodedPictures decodeAll() {
+    registerResources();
+    DecodedPictures pictures;
+    pictures.banner = decodeJpeg(resourceBytes(QStringLiteral(":/banner.jpg")));
+    for (const QString& button :
+         {QStringLiteral(":/compile.bmp"), QStringLiteral(":/browse.bmp"),
+          QStringLiteral(":/close.bmp")}) {
+        pictures.buttons.insert(button, decodeBmpFile(resourceBytes(button)));
+    }
+    pictures.icon = decodeIconFile(resourceBytes(QStringLiteral(":/brassmill.ico")));
+    return pictures;
+}
+
+std::optional<DecodedPictures>& pictureStore() {
+    static std::optional<DecodedPictures> pictures;
+    return pictures;
+}
+
+const DecodedPictures& decodedPictures() {
+    if (!pictureStore()) {
+        pictureStore() = decodeAll();
+    }
+    return *pictureStore();
+}
+
+bool doubleResolutionScreen() {
+    return qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+}
+
 }  // namespace
+
+void decodePictures() {
+    decodedPictures();
+}
 
 void registerResources() {
     static const bool registered = (registerBrassmillResources(), true);
@@ -54,6 +105,16 @@ void applyWindowLook(QWidget& window) {
     window.setFont(windowFont());
 }
 
+void showControlsBuiltAfterWindow(QWidget& window) {
+    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // A control the layout hid is hidden explicitly; one never shown is hidden only
+        // because its window was shown before it existed.
+        if (!control->isWindow() && !control->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            control->show();
+        }
+    }
+}
+
 // The pictures come at 1x and, for screens with more than one device pixel per window pixel,
 // at 2x ("name@2x.ext"), drawn from the same sources.
 QString doubleResolutionPath(const QString& resourcePath, const QString& extension) {
@@ -61,17 +122,15 @@ QString doubleResolutionPath(const QString& resourcePath, const QString& extensi
 }
 
 QPixmap bannerPixmap() {
-    // Both windows show one banner: decoded once and shared, and let go with the application,
+    // Both windows show one banner: made once and shared, and let go with the application,
     // which a pixmap must not outlive. The 2x picture only where it is drawn, so a 1x screen
     // decodes a quarter of the pixels.
     static QPixmap* banner = nullptr;
     if (banner == nullptr) {
-        registerResources();
-        const bool doubled = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
-        QFile file(doubled ? QStringLiteral(":/banner@2x.jpg") : QStringLiteral(":/banner.jpg"));
-        banner = new QPixmap(file.open(QIODevice::ReadOnly)
-                                 ? QPixmap::fromImage(decodeJpeg(file.readAll()))
-                                 : QPixmap());
+        const bool doubled = doubleResolutionScreen();
+        banner = new QPixmap(QPixmap::fromImage(
+            doubled ? decodeJpeg(resourceBytes(QStringLiteral(":/banner@2x.jpg")))
+                    : decodedPictures().banner));
         banner->setDevicePixelRatio(doubled ? 2.0 : 1.0);
         qAddPostRoutine([] {
             delete banner;
@@ -82,18 +141,28 @@ QPixmap bannerPixmap() {
 }
 
 QIcon buttonPicture(const QString& resourcePath) {
-    registerResources();
-    QPixmap picture(resourcePath);
+    QPixmap picture = QPixmap::fromImage(decodedPictures().buttons.value(resourcePath));
     if (picture.isNull()) {
         return {};
     }
     picture.setMask(picture.createMaskFromColor(Qt::white));
     QIcon icon(picture);
-    // The 2x picture carries its own transparency.
-    QPixmap doubled(doubleResolutionPath(resourcePath, QStringLiteral("png")));
-    if (!doubled.isNull()) {
-        doubled.setDevicePixelRatio(2.0);
-        icon.addPixmap(doubled);
+    // The 2x picture carries its own transparency; it is read only where it is drawn, as Qt's
+    // PNG reader loads the image plugins first.
+    if (doubleResolutionScreen()) {
+        QPixmap doubled(doubleResolutionPath(resourcePath, QStringLiteral("png")));
+        if (!doubled.isNull()) {
+            doubled.setDevicePixelRatio(2.0);
+            icon.addPixmap(doubled);
+        }
+    }
+    return icon;
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (const QImage& image : decodedPictures().icon) {
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

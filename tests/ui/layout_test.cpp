@@ -242,6 +242,7 @@ private slots:
             }
         }
         prepareApplication();
+        setProgramIcon();
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         const qreal scale = qApp->devicePixelRatio();

@@ -10,12 +10,27 @@
 #include "app/show_state.h"
 #include "app/startup.h"
 #include "compile/user_error.h"
+#include "ui/bitmap_files.h"
 #include "ui/handler_guard.h"
-#include "ui/icon_file.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
 using namespace brassmill::test;
+
+namespace {
+
+QStringList visibleControls(const QWidget& window) {
+    QStringList names;
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (control->isVisible() && !control->objectName().isEmpty()) {
+            names.push_back(control->objectName());
+        }
+    }
+    names.sort();
+    return names;
+}
+
+}  // namespace
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -99,9 +114,9 @@ private slots:
         QVERIFY(modal);
     }
 
-    // Our icon file reader gives the fourteen images of the icon pixel for pixel as Qt's own
-    // image plugin reads them, transparency included.
-    void iconImagesAsQtReadsThem() {
+    // Our readers of the icon and the button pictures give their images pixel for pixel as Qt's
+    // own image plugins read them, transparency included.
+    void picturesAsQtReadsThem() {
         QFile file(":/brassmill.ico");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -115,13 +130,42 @@ private slots:
             QCOMPARE(images[i].convertToFormat(QImage::Format_ARGB32_Premultiplied),
                      reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
+        for (const char* button : {":/compile.bmp", ":/browse.bmp", ":/close.bmp"}) {
+            QFile bitmap(button);
+            QVERIFY(bitmap.open(QIODevice::ReadOnly));
+            const QImage image = decodeBmpFile(bitmap.readAll());
+            QVERIFY2(!image.isNull(), button);
+            QCOMPARE(image, QImage(button).convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+
+    // Bytes that are not such a file, or are cut short anywhere, give nothing rather than a
+    // picture read past their end.
+    void brokenPicturesGiveNothing() {
+        QFile icon(":/brassmill.ico");
+        QVERIFY(icon.open(QIODevice::ReadOnly));
+        const QByteArray iconBytes = icon.readAll();
         QVERIFY(decodeIconFile("not an icon").isEmpty());
-        QVERIFY(decodeIconFile(bytes.left(100)).isEmpty());
+        QVERIFY(decodeIconFile(iconBytes.left(100)).isEmpty());
+        QFile bitmap(":/compile.bmp");
+        QVERIFY(bitmap.open(QIODevice::ReadOnly));
+        const QByteArray bmp = bitmap.readAll();
+        QByteArray offsetPastEnd = bmp;
+        offsetPastEnd[10] = char(0xFF);
+        offsetPastEnd[11] = char(0xFF);
+        QByteArray compressed = bmp;
+        compressed[14 + 16] = 1;  // BI_RLE8
+        for (const QByteArray& broken :
+             {QByteArray("not a bitmap"), bmp.left(14), bmp.left(54), bmp.left(bmp.size() - 1),
+              offsetPastEnd, compressed, QByteArray("PM") + bmp.mid(2)}) {
+            QVERIFY(decodeBmpFile(broken).isNull());
+        }
     }
 
     // The program icon comes from the icon file; the application is named by its title.
     void applicationIsPrepared() {
         prepareApplication();
+        setProgramIcon();
         QCOMPARE(QApplication::applicationName(), QString("Brassmill 1.0"));
         QCOMPARE(QApplication::applicationDisplayName(), QString("Brassmill 1.0"));
         const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
@@ -190,6 +234,34 @@ private slots:
         windows.reset();
         QCOMPARE(Form1, nullptr);
         QCOMPARE(Form2, nullptr);
+    }
+
+    // The main window can be shown as soon as its frame is set: it is then on the screen at its
+    // designed size and caption before any control exists, and once built shows the same
+    // controls as a window shown after building.
+    void mainWindowShownBeforeItsControls() {
+        TempFolder programFolder;
+        QSize frameSize;
+        QString frameCaption;
+        qsizetype controlsAtShow = -1;
+        QStringList earlyVisible;
+        {
+            ProgramWindows early(programFolder.folder(), [&](QWidget& window) {
+                showMainWindow(window, kShowDefault);
+                frameSize = window.size();
+                frameCaption = window.windowTitle();
+                controlsAtShow = window.findChildren<QWidget*>().size();
+            });
+            QVERIFY(early.main().isVisible());
+            earlyVisible = visibleControls(early.main());
+        }
+        ProgramWindows late(programFolder.folder());
+        late.main().show();
+        QCOMPARE(controlsAtShow, 0);
+        QCOMPARE(frameSize, late.main().size());
+        QCOMPARE(frameCaption, late.main().windowTitle());
+        QCOMPARE(earlyVisible, visibleControls(late.main()));
+        QVERIFY(!earlyVisible.contains("BitBtn1"));  // hidden by the layout
     }
 
     // Closing the main window ends the event loop with 0, also while the report window is shown,

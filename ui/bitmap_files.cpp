@@ -1,6 +1,5 @@
-#include "ui/icon_file.h"
+#include "ui/bitmap_files.h"
 
-#include <QPixmap>
 #include <cstdint>
 
 namespace brassmill {
@@ -22,19 +21,32 @@ private:
     const QByteArray& bytes_;
 };
 
-// One uncompressed entry: BITMAPINFOHEADER, palette, the colour rows bottom-up and the 1-bit
-// transparency mask, rows padded to four bytes.
-QImage decodeBitmapEntry(const Bytes& bytes, qsizetype start, qsizetype size) {
-    if (!bytes.has(start, 40) || size < 40 || !bytes.has(start, size)) {
+// Where a device-independent bitmap's parts are: an .ico entry holds the colour rows at double
+// height with the 1-bit transparency mask after them; a .bmp file says where its rows start and
+// has no mask.
+struct BitmapPlacement {
+    qsizetype header;
+    qsizetype end;
+    qsizetype pixels;  // -1: right after the palette
+    bool iconEntry;
+};
+
+// BITMAPINFOHEADER, palette, the colour rows bottom-up and, in an icon, the transparency mask,
+// rows padded to four bytes; uncompressed at 1, 4, 8, 24 or 32 bits per pixel.
+QImage decodeBitmap(const Bytes& bytes, const BitmapPlacement& place) {
+    const qsizetype start = place.header;
+    if (!bytes.has(start, 40) || place.end - start < 40 || !bytes.has(start, place.end - start)) {
         return {};
     }
     const qsizetype headerSize = bytes.dword(start);
     const int width = static_cast<std::int32_t>(bytes.dword(start + 4));
-    const int height = static_cast<std::int32_t>(bytes.dword(start + 8)) / 2;
+    const int height =
+        static_cast<std::int32_t>(bytes.dword(start + 8)) / (place.iconEntry ? 2 : 1);
     const int bitCount = static_cast<int>(bytes.word(start + 14));
     const std::uint32_t compression = bytes.dword(start + 16);
     std::uint32_t paletteSize = bytes.dword(start + 32);
     if (width <= 0 || width > 1024 || height <= 0 || height > 1024 || compression != 0 ||
+        headerSize < 40 ||
         (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)) {
         return {};
     }
@@ -47,13 +59,14 @@ QImage decodeBitmapEntry(const Bytes& bytes, qsizetype start, qsizetype size) {
     const qsizetype palette = start + headerSize;
     const qsizetype colourStride = ((qsizetype(width) * bitCount + 31) / 32) * 4;
     const qsizetype maskStride = ((qsizetype(width) + 31) / 32) * 4;
-    const qsizetype colours = palette + qsizetype(paletteSize) * 4;
+    const qsizetype colours =
+        place.pixels >= 0 ? place.pixels : palette + qsizetype(paletteSize) * 4;
     const qsizetype mask = colours + colourStride * height;
-    const qsizetype end = start + size;
-    if (!bytes.has(palette, 0) || colours > end || mask > end) {
+    const qsizetype end = place.end;
+    if (!bytes.has(palette, qsizetype(paletteSize) * 4) || colours < start || mask > end) {
         return {};
     }
-    const bool hasMask = mask + maskStride * height <= end;
+    const bool hasMask = place.iconEntry && mask + maskStride * height <= end;
     QImage image(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
         const qsizetype row = colours + colourStride * (height - 1 - y);
@@ -63,8 +76,9 @@ QImage decodeBitmapEntry(const Bytes& bytes, qsizetype start, qsizetype size) {
             QRgb pixel = 0;
             if (bitCount == 32) {
                 const qsizetype p = row + qsizetype(x) * 4;
+                // An icon's fourth byte is its alpha; a plain bitmap's is unused.
                 pixel = qRgba(int(bytes.byte(p + 2)), int(bytes.byte(p + 1)), int(bytes.byte(p)),
-                              int(bytes.byte(p + 3)));
+                              place.iconEntry ? int(bytes.byte(p + 3)) : 255);
             } else if (bitCount == 24) {
                 const qsizetype p = row + qsizetype(x) * 3;
                 pixel = qRgb(int(bytes.byte(p + 2)), int(bytes.byte(p + 1)), int(bytes.byte(p)));
@@ -110,7 +124,7 @@ QList<QImage> decodeIconFile(const QByteArray& data) {
         if (bytes.has(offset, 8) && data.mid(offset, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) {
             image = QImage::fromData(data.mid(offset, size), "PNG");
         } else {
-            image = decodeBitmapEntry(bytes, offset, size);
+            image = decodeBitmap(bytes, {offset, offset + size, -1, true});
         }
         if (image.isNull()) {
             return {};
@@ -120,12 +134,13 @@ QList<QImage> decodeIconFile(const QByteArray& data) {
     return images;
 }
 
-QIcon iconFromFile(const QByteArray& bytes) {
-    QIcon icon;
-    for (const QImage& image : decodeIconFile(bytes)) {
-        icon.addPixmap(QPixmap::fromImage(image));
+QImage decodeBmpFile(const QByteArray& data) {
+    const Bytes bytes(data);
+    if (!bytes.has(0, 14) || data.left(2) != "BM") {
+        return {};
     }
-    return icon;
+    return decodeBitmap(bytes, {14, data.size(), qsizetype(bytes.dword(10)), false});
 }
+
 
 }  // namespace brassmill
