@@ -26,7 +26,7 @@ constexpr int kRepeats = 3;
 const int kSizesMiB[] = {16, 32, 64};
 
 brassmill::ConsoleCommand childCommand(int mib) {
-    return {BENCH_CHILD, {std::to_string(mib)}};
+    return {RUNNER_CHILD, {"flood", std::to_string(mib)}};
 }
 
 // The baseline: the same child, both pipes polled, 64 KiB reads, standard output kept whole.
@@ -43,9 +43,11 @@ std::size_t readWithLargeReads(int mib) {
     ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     const std::string size = std::to_string(mib);
-    char* argv[] = {const_cast<char*>(BENCH_CHILD), const_cast<char*>(size.c_str()), nullptr};
+    char flood[] = "flood";
+    char* argv[] = {const_cast<char*>(RUNNER_CHILD), flood, const_cast<char*>(size.c_str()),
+                    nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, BENCH_CHILD, &actions, nullptr, argv, environ) != 0) {
+    if (::posix_spawn(&pid, RUNNER_CHILD, &actions, nullptr, argv, environ) != 0) {
         std::perror("posix_spawn");
         std::exit(1);
     }
@@ -81,7 +83,7 @@ std::size_t readWithLargeReads(int mib) {
 std::size_t readWithRunner(int mib) {
     std::vector<std::string> lines;
     if (!brassmill::GetConsoleOutput(childCommand(mib), lines)) {
-        std::fprintf(stderr, "runner could not start %s\n", BENCH_CHILD);
+        std::fprintf(stderr, "runner could not start %s\n", RUNNER_CHILD);
         std::exit(1);
     }
     std::size_t bytes = 0;
@@ -141,7 +143,7 @@ void printPeakMemory(const char* name, Read&& read, int mib) {
 
 int main() {
     std::printf("child: %s, N MiB of 80-byte lines to stdout and N MiB to stderr, interleaved\n\n",
-                BENCH_CHILD);
+                RUNNER_CHILD);
 
     std::printf("peak resident memory, 64 MiB of output:\n");
     printPeakMemory("GetConsoleOutput (lines)", readWithRunner, 64);

@@ -14,15 +14,11 @@ if [ "${1:-}" = --wine ]; then
 else
     build=${1:-build}
 fi
-display=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 50); do [ -s "$display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display")"
+. "$(dirname "$0")/../tools/private_display.sh"
+start_private_display 1920x1080
+trap 'kill $private_display_pid 2>/dev/null' EXIT
 if [ ${#arguments[@]} -gt 0 ]; then
     wineserver -p 2>/dev/null || true  # one server for all runs, as on a desktop
-    trap 'kill $xvfb 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+    trap 'kill $private_display_pid 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
 fi
 "$build/bin/startup_bench" "${arguments[@]}"
-rm -f "$display"

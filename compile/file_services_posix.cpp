@@ -13,7 +13,6 @@
 #include "compile/dos_stamp.h"
 #include "compile/file_services.h"
 #include "compile/unique_fd_posix.h"
-#include "compile/user_error.h"
 
 namespace brassmill {
 namespace {
@@ -358,15 +357,6 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
                                 reasonOf(error)};
     }
     return std::nullopt;
-}
-
-void writeFileWhole(const std::string& path, std::string_view bytes) {
-    if (const auto failure = replaceFileWhole(path, bytes)) {
-        if (failure->stoppedShort) {
-            throw UserError("Stream write error");
-        }
-        throw UserError("Cannot create file \"" + absolutePath(path) + "\". " + failure->reason);
-    }
 }
 
 FileContent readWholeFile(const std::string& path) {

@@ -6,7 +6,6 @@
 
 #include "compile/file_services.h"
 #include "compile/unique_handle_win32.h"
-#include "compile/user_error.h"
 #include "compile/wide_text_win32.h"
 
 namespace brassmill {
@@ -348,15 +347,6 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
         return FileWriteFailure{isDiskFull(error), systemErrorText(error)};
     }
     return std::nullopt;
-}
-
-void writeFileWhole(const std::string& path, std::string_view bytes) {
-    if (const auto failure = replaceFileWhole(path, bytes)) {
-        if (failure->stoppedShort) {
-            throw UserError("Stream write error");
-        }
-        throw UserError("Cannot create file \"" + absolutePath(path) + "\". " + failure->reason);
-    }
 }
 
 FileContent readWholeFile(const std::string& path) {

@@ -7,12 +7,9 @@ cd "$(dirname "$0")/.."
 windows_build=$(cd "${1:-build-windows}" && pwd)
 export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ru_RU.UTF-8
-display=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$display"' EXIT
-for _ in $(seq 50); do [ -s "$display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display")"
+. tools/private_display.sh
+start_private_display
+trap 'kill $private_display_pid 2>/dev/null' EXIT
 folder="Z:$(printf '%s' "$windows_build/screenshots" | tr / '\\')"
 mkdir -p "$windows_build/screenshots"
 wine "$windows_build/bin/brassmill-screenshots.exe" "$folder"

@@ -26,11 +26,9 @@ fail() {
 }
 to1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
 
-# A private X server; -displayfd tells which display it took.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/../../tools/private_display.sh"
+start_private_display
+pids+=("$private_display_pid")
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -3,6 +3,9 @@
 //   raw TEXT          write TEXT as it is, then a line end
 //   slow TEXT SIZE    the same, SIZE bytes at a time with a short pause after each
 //   err COUNT         write COUNT bytes of "stderr!" text to standard error
+//   flood MIB         write MIB mebibytes (to the next whole line) of 80-byte compiler lines to
+//                     standard output and as much to standard error, interleaved in blocks of
+//                     about a page, as a chatty console program does
 //   fds               write "stdin: eof|data|closed" and "open: <descriptors 0..1023>"; on
 //                     Windows "stdin: none|eof|data|closed" and "open: <standard handles 0..2>"
 //   cwd               write the current directory (UTF-8) and a line end
@@ -23,6 +26,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,19 +34,6 @@
 #include <thread>
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::string decode(const std::string& text) {
     std::string bytes;
@@ -65,15 +56,18 @@ std::string decode(const std::string& text) {
             case '0':
                 bytes += '\0';
                 break;
-            case 'x':
-                if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                    hexValue(text[i + 2]) >= 0) {
-                    bytes += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            case 'x': {
+                unsigned value = 0;
+                const char* digits = text.data() + i + 1;
+                if (i + 2 < text.size() &&
+                    std::from_chars(digits, digits + 2, value, 16).ptr == digits + 2) {
+                    bytes += static_cast<char>(value);
                     i += 2;
                     break;
                 }
                 bytes += "\\x";
                 break;
+            }
             default:
                 bytes += code;
                 break;
@@ -130,6 +124,29 @@ bool writeErrorText(std::size_t count) {
     }
     bytes.resize(count);
     return writeAll(2, bytes.data(), bytes.size());
+}
+
+bool flood(std::size_t mebibytes) {
+    constexpr std::size_t kLineLength = 80;
+    // Whole lines only, so the output ends with a line end.
+    const std::size_t total = ((mebibytes << 20) + kLineLength - 1) / kLineLength * kLineLength;
+    constexpr std::size_t kLinesPerBlock = 51;
+    std::string outBlock;
+    for (std::size_t line = 0; line < kLinesPerBlock; ++line) {
+        std::string text =
+            "plugin.sma(" + std::to_string(line + 1) + ") : warning 217: loose indentation";
+        text.resize(kLineLength - 2, '.');
+        outBlock += text + "\r\n";
+    }
+    const std::string errBlock(outBlock.size(), 'e');
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t count = std::min(outBlock.size(), total - done);
+        if (!writeAll(1, outBlock.data(), count) || !writeAll(2, errBlock.data(), count)) {
+            return false;
+        }
+        done += count;
+    }
+    return true;
 }
 
 #ifdef _WIN32
@@ -214,6 +231,8 @@ int main(int argc, char** argv) {
             ok = pieceSize > 0 && writeInPieces(1, bytes, static_cast<std::size_t>(pieceSize));
         } else if (step == "err" && hasValue) {
             ok = writeErrorText(std::strtoul(argv[++i], nullptr, 10));
+        } else if (step == "flood" && hasValue) {
+            ok = flood(std::strtoull(argv[++i], nullptr, 10));
         } else if (step == "fds") {
             ok = reportDescriptors();
         } else if (step == "cwd") {

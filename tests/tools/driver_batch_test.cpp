@@ -9,108 +9,30 @@
 #include <thread>
 #include <vector>
 
+#include "driver_log_texts.h"
+#include "run_program.h"
 #include "test_files.h"
-
-#ifdef _WIN32
-#include "compile/unique_handle_win32.h"
-#include "compile/wide_text_win32.h"
-#else
-#include <sys/wait.h>
-
-#include <cstdlib>
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
-using brassmill::test::readBytes;
-using brassmill::test::utf8;
-using brassmill::test::writeBytes;
+using namespace brassmill::test;
 
-const std::string kLongTitle(
-    "********************************************AMXXPC compile.exe"
-    "***************************************************");
-const std::string kHeaderRule(46, '_');
-// "Название плагина: " and "Время компиляции: " in Windows-1251, as the log holds them.
-const std::string kPluginNameLabel =
-    "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5 \xEF\xEB\xE0\xE3\xE8\xED\xE0: ";
-const std::string kCompileTimeLabel =
-    "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
 const std::string kAlreadyCompiled = "// Already compiled.";
 
-// Runs the driver to its end in `folder` with its standard output and error going to files;
-// gives its exit code, or -1 when it did not run or end normally.
-int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
-              const fs::path& out, const fs::path& err);
-
-#ifdef _WIN32
-
+// Runs the driver to its end in `folder`, reading nothing, with its standard output and error
+// going to files; gives its exit code, or -1 when it did not run or end normally.
 int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
               const fs::path& out, const fs::path& err) {
-    const std::wstring program = *brassmill::widen(COMPILE_DRIVER);
-    std::wstring commandLine = brassmill::test::quotedArgument(program);
-    for (const std::string& argument : arguments) {
-        commandLine += L' ' + brassmill::test::quotedArgument(*brassmill::widen(argument));
-    }
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const auto create = [&](const fs::path& path) {
-        return brassmill::UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                   &inheritable, CREATE_ALWAYS,
-                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    };
-    const brassmill::UniqueHandle output = create(out);
-    const brassmill::UniqueHandle error = create(err);
-    if (!output || !error) {
-        return -1;
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = output.get();
-    startup.hStdError = error.get();
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        folder.c_str(), &startup, &process)) {
-        return -1;
-    }
-    const brassmill::UniqueHandle processHandle(process.hProcess);
-    const brassmill::UniqueHandle threadHandle(process.hThread);
-    DWORD exitCode = 0;
-    if (WaitForSingleObject(processHandle.get(), INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(processHandle.get(), &exitCode)) {
-        return -1;
-    }
-    return static_cast<int>(exitCode);
+    return runProgram(COMPILE_DRIVER, arguments, {}, folder, std::nullopt, out, err);
 }
-#else
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
-              const fs::path& out, const fs::path& err) {
-    std::string command =
-        "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(COMPILE_DRIVER);
-    for (const auto& argument : arguments) {
-        command += " " + shellQuoted(argument);
-    }
-    command += " </dev/null >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-#endif
 
 // The output with every compile time shown as 0: a stand-in compile under load may take a
 // second or two, which says nothing about the driver.
 std::string withCompileTimesAsZero(std::string text) {
-    for (auto at = text.find(kCompileTimeLabel); at != std::string::npos;
-         at = text.find(kCompileTimeLabel, at + 1)) {
-        const auto digits = at + kCompileTimeLabel.size();
+    for (auto at = text.find(kCompileTimeLabelBytes); at != std::string::npos;
+         at = text.find(kCompileTimeLabelBytes, at + 1)) {
+        const auto digits = at + kCompileTimeLabelBytes.size();
         text.replace(digits, text.find(" sec\r\n", digits) - digits, "0");
     }
     return text;
@@ -145,8 +67,8 @@ PrintedBatch readBatch(const std::string& out) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] == kLongTitle) {
             batch.logs.emplace_back();
-        } else if (lines[i].rfind(kPluginNameLabel, 0) == 0 && !batch.logs.empty()) {
-            batch.logs.back().plugin = lines[i].substr(kPluginNameLabel.size());
+        } else if (lines[i].rfind(kPluginNameLabelBytes, 0) == 0 && !batch.logs.empty()) {
+            batch.logs.back().plugin = lines[i].substr(kPluginNameLabelBytes.size());
         } else if (lines[i] == kAlreadyCompiled && !batch.logs.empty()) {
             batch.logs.back().alreadyCompiled = true;
         }

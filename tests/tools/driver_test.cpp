@@ -16,6 +16,8 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_record.h"
 #include "compile/windows_1251.h"
+#include "driver_log_texts.h"
+#include "run_program.h"
 #include "test_files.h"
 
 #ifdef _WIN32
@@ -35,34 +37,25 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using brassmill::test::kCompileTimeLabelBytes;
+using brassmill::test::kHeaderRule;
+using brassmill::test::kLongTitle;
+using brassmill::test::runProgram;
 using brassmill::test::utf8;
 using brassmill::test::writeBytes;
 
-const std::string kLongTitle(
-    "********************************************AMXXPC compile.exe"
-    "***************************************************");
 const std::string kLongAuthors(
     "********************************************by the AMX Mod X Dev Team"
     "********************************************");
-const std::string kHeaderRule(46, '_');
 const std::string kTimeRule(43, '_');
 const std::string kPluginNameLabel = "Название плагина: ";
 const std::string kCompileTimeLabel = "Время компиляции: ";
-// The same as logs.txt holds it, in Windows-1251.
-const std::string kCompileTimeLabelBytes =
-    "\xC2\xF0\xE5\xEC\xFF \xEA\xEE\xEC\xEF\xE8\xEB\xFF\xF6\xE8\xE8: ";
 
 std::string readFile(const fs::path& path) {
     return brassmill::test::readBytes(path).value_or("");
 }
 
 // --- what differs between the platforms ---------------------------------------------------------
-
-// Runs a program to its end in `folder`, with the environment changed by `env` and the standard
-// streams to and from files; gives its exit code, or -1 when it did not run or end normally.
-int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& env, const fs::path& folder,
-               const fs::path& in, const fs::path& out, const fs::path& err);
 
 #ifdef _WIN32
 // Starting a program under Wine can take over half a second, which the compile time shows.
@@ -75,75 +68,6 @@ const std::string kNoLibraryLine =
 constexpr bool kPassesDoubleQuotes = false;
 // What the system says when a folder stands where the log would go.
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
-
-// Ours, with the names in `env` set; names compare without regard to case.
-std::wstring environmentBlock(const std::map<std::string, std::string>& env) {
-    std::wstring block;
-    wchar_t* ours = GetEnvironmentStringsW();
-    for (const wchar_t* entry = ours; *entry != L'\0'; entry += wcslen(entry) + 1) {
-        const std::wstring_view text(entry);
-        const auto equals = text.find(L'=', 1);  // "=C:=C:\\..." names start with '='
-        const std::wstring name(text.substr(0, equals));
-        bool replaced = false;
-        for (const auto& [changed, value] : env) {
-            replaced = replaced || _wcsicmp(name.c_str(), brassmill::widen(changed)->c_str()) == 0;
-        }
-        if (!replaced) {
-            block.append(text).push_back(L'\0');
-        }
-    }
-    FreeEnvironmentStringsW(ours);
-    for (const auto& [name, value] : env) {
-        block.append(*brassmill::widen(name + "=" + value)).push_back(L'\0');
-    }
-    block.push_back(L'\0');
-    return block;
-}
-
-int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& env, const fs::path& folder,
-               const fs::path& in, const fs::path& out, const fs::path& err) {
-    const std::wstring programPath = *brassmill::widen(program);
-    std::wstring commandLine = brassmill::test::quotedArgument(programPath);
-    for (const std::string& argument : arguments) {
-        commandLine += L' ' + brassmill::test::quotedArgument(*brassmill::widen(argument));
-    }
-    std::wstring block = environmentBlock(env);
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const auto open = [&](const fs::path& path, DWORD access, DWORD disposition) {
-        // Shared every way: a program started meanwhile by another thread inherits this handle
-        // too and may hold it past this run.
-        return brassmill::UniqueHandle(CreateFileW(
-            path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    };
-    const brassmill::UniqueHandle input = open(in, GENERIC_READ, OPEN_EXISTING);
-    const brassmill::UniqueHandle output = open(out, GENERIC_WRITE, CREATE_ALWAYS);
-    const brassmill::UniqueHandle error = open(err, GENERIC_WRITE, CREATE_ALWAYS);
-    if (!input || !output || !error) {
-        return -1;
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = error.get();
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), folder.c_str(), &startup,
-                        &process)) {
-        return -1;
-    }
-    const brassmill::UniqueHandle processHandle(process.hProcess);
-    const brassmill::UniqueHandle threadHandle(process.hThread);
-    DWORD exitCode = 0;
-    if (WaitForSingleObject(processHandle.get(), INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(processHandle.get(), &exitCode)) {
-        return -1;
-    }
-    return static_cast<int>(exitCode);
-}
 #else
 constexpr int kMostSecondsOfAStandInCompile = 0;
 const std::string kDelimiter = "/";
@@ -153,31 +77,6 @@ const std::string kNoLibraryLine =
     "or directory";
 constexpr bool kPassesDoubleQuotes = true;
 const std::string kFolderInTheWayReason = "Is a directory";
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& env, const fs::path& folder,
-               const fs::path& in, const fs::path& out, const fs::path& err) {
-    std::string command = "cd " + shellQuoted(folder.string()) + " && env";
-    for (const auto& [name, value] : env) {
-        command += " " + shellQuoted(name + "=" + value);
-    }
-    command += " " + shellQuoted(program);
-    for (const auto& argument : arguments) {
-        command += " " + shellQuoted(argument);
-    }
-    command += " <" + shellQuoted(in.string()) + " >" + shellQuoted(out.string()) + " 2>" +
-               shellQuoted(err.string());
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 #endif
 
 // A log as logs.txt holds it when every character fits Windows-1251.
@@ -918,6 +817,8 @@ TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
 }
 
 #ifndef _WIN32
+using brassmill::test::shellQuoted;
+
 // Runs the driver through the shell with the redirections given, in the source folder.
 DriverRun runWithRedirections(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::string& redirections, const fs::path& root) {
