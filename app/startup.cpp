@@ -33,6 +33,7 @@ QString typeName(const std::type_info& type) {
 
 void prepareApplication() {
     registerResources();
+    applyApplicationLook();
     // The application's name, not its display name: on X11 Qt adds a display name to every
     // window caption, and the captions are fixed texts.
     QApplication::setApplicationName(kApplicationTitle);

@@ -9,8 +9,8 @@ class QWidget;
 // The steps of start-up that the program entry strings together.
 namespace brassmill {
 
-// Prepares the application before any window: the pictures and the application's name
-// "Brassmill 1.0".
+// Prepares the application before any window: the pictures, the look and the application's
+// name "Brassmill 1.0".
 void prepareApplication();
 
 // Gives every window, and every window to come, the program icon. A window already on the screen

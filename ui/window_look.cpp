@@ -4,10 +4,16 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QResource>
+#include <QApplication>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QWidget>
+#include <algorithm>
 
 #include <QHash>
 #include <optional>
@@ -66,6 +72,38 @@ const DecodedPictures& decodedPictures() {
     return *pictureStore();
 }
 
+// Fusion, Linux's usual style, draws a group box's frame from a picture, and so loads Qt's image
+// readers at the first paint; Windows' etched frame is two plain lines.
+constexpr int kFusionGroupBoxTopMargin = 3;
+
+class EtchedGroupBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // Where Fusion puts its frame: below the title.
+        const auto* groupBox = qobject_cast<const QGroupBox*>(widget);
+        const bool titled = groupBox == nullptr || groupBox->isCheckable() ||
+                            !groupBox->title().isEmpty();
+        const int top = (titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                                           option->fontMetrics.height())
+                                : 0) +
+                        kFusionGroupBoxTopMargin;
+        const QRect frame = option->rect.adjusted(0, top, -2, -2);
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Light));
+        painter->drawRect(frame.translated(1, 1));
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->drawRect(frame);
+        painter->restore();
+    }
+};
+
 bool doubleResolutionScreen() {
     return qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
 }
@@ -92,6 +130,12 @@ QFont windowFont() {
     font.setFamilies(windowFontFamilies());
     font.setPixelSize(kWindowFontPixels);
     return font;
+}
+
+void applyApplicationLook() {
+    if (QApplication::style()->name() == QStringLiteral("fusion")) {
+        QApplication::setStyle(new EtchedGroupBoxStyle(QStringLiteral("fusion")));
+    }
 }
 
 void applyWindowLook(QWidget& window) {

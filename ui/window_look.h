@@ -22,6 +22,10 @@ inline constexpr int kHeadingFontPixels = 16;
 QStringList windowFontFamilies();
 QFont windowFont();
 
+// What the look asks of the whole application: where the style is Fusion (Linux's usual one),
+// group boxes get Windows' etched frame instead of its picture. Once, before the first window.
+void applyApplicationLook();
+
 // Fixed size at the window's current size, a caption with a close box only, the background
 // colour #F0FBFF and the window font.
 void applyWindowLook(QWidget& window);

@@ -46,6 +46,7 @@ bool saveBoth(TForm1& main, TForm2& report, const QString& folder, const QString
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     registerResources();
+    applyApplicationLook();
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SCREENSHOTS_DEFAULT_FOLDER);
     QDir().mkpath(folder);

@@ -1,15 +1,25 @@
+// What the program loads as it starts, in a process of its own (a Qt Test suite makes the
+// application object first, and its other cases load what this one must not find loaded).
+//
 // The program loads its fonts and pictures on a second thread while the application object is
 // made. Qt takes a thread that made a QObject first, and still runs, for the program's main
 // thread, and warns when the application is made on another: so the loading must make none, and
 // the pictures must come out whole. The loading ends here before the application is made, so the
 // outcome does not hang on which thread is quicker.
+//
+// Building and painting both windows then loads none of Qt's image plugins, which cost start-up
+// time: the pictures are our own readers' work and the group boxes are drawn without a picture.
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <future>
 #include <thread>
 
 #include "app/font_loading.h"
+#include "app/startup.h"
+#include "ui/program_windows.h"
 #include "ui/window_look.h"
 
 namespace {
@@ -49,5 +59,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::puts("PASS: fonts and pictures loaded ahead on a second thread");
+
+    brassmill::prepareApplication();
+    brassmill::setProgramIcon();
+    QTemporaryDir programFolder;
+    {
+        brassmill::ProgramWindows windows((programFolder.path() + u'/').toStdString());
+        windows.main().show();
+        windows.main().grab();
+        windows.report().showReport();
+        windows.report().grab();
+    }
+#ifdef __linux__
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly) || maps.readAll().contains("/imageformats/")) {
+        std::fprintf(stderr, "an image plugin was loaded\n");
+        return 1;
+    }
+    std::puts("PASS: no image plugin loaded to build and paint the windows");
+#endif
     return 0;
 }
