@@ -8,7 +8,7 @@
 #include "app/show_state.h"
 #include "app/startup.h"
 #include "ui/program_windows.h"
-#include "ui/window_look.h"
+#include "ui/window_pictures.h"
 
 int main(int argc, char** argv) {
     using namespace brassmill;

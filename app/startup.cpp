@@ -13,6 +13,7 @@
 #include "app/show_state.h"
 #include "ui/message_boxes.h"
 #include "ui/window_look.h"
+#include "ui/window_pictures.h"
 
 namespace brassmill {
 namespace {

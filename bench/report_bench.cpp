@@ -13,7 +13,7 @@
 #include "ui/log_highlighter.h"
 #include "ui/memo_text.h"
 #include "ui/report_window.h"
-#include "ui/window_look.h"
+#include "ui/window_pictures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "ui/handler_guard.h"
-#include "ui/window_look.h"
+#include "ui/window_pictures.h"
 
 namespace brassmill {
 namespace {

@@ -20,6 +20,7 @@
 #include "ui/memo_text.h"
 #include "ui/message_boxes.h"
 #include "ui/window_look.h"
+#include "ui/window_pictures.h"
 #include "ui_main_window.h"
 
 namespace brassmill {

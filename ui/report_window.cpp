@@ -10,6 +10,7 @@
 #include "ui/languages.h"
 #include "ui/log_highlighter.h"
 #include "ui/window_look.h"
+#include "ui/window_pictures.h"
 #include "ui_report_window.h"
 
 namespace brassmill {

@@ -1,12 +1,8 @@
 #include "ui/window_look.h"
 
-#include <QBitmap>
-#include <QColor>
-#include <QCoreApplication>
-#include <QResource>
 #include <QApplication>
+#include <QColor>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -15,62 +11,12 @@
 #include <QWidget>
 #include <algorithm>
 
-#include <QHash>
-#include <optional>
-
-#include "ui/bitmap_files.h"
-#include "ui/jpeg_image.h"
-
-// The resources live in this static library; a program that links it must register them.
-static void registerBrassmillResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace brassmill {
 namespace {
 
 const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
 const QString kSubstituteFontFamily = QStringLiteral("Liberation Sans");
 const QColor kBackground(0xF0, 0xFB, 0xFF);
-
-// Through QResource, not QFile: a QObject made on the decoding thread before the application
-// object would make Qt take that thread for the program's main thread.
-QByteArray resourceBytes(const QString& path) {
-    return QResource(path).uncompressedData();
-}
-
-// The 1x pictures, decoded by our own decoders: nothing here needs the application object, so it
-// can run on a thread of its own while the application connects to the display.
-struct DecodedPictures {
-    QImage banner;
-    QHash<QString, QImage> buttons;  // by resource path
-    QList<QImage> icon;
-};
-
-DecodedPictures decodeAll() {
-    registerResources();
-    DecodedPictures pictures;
-    pictures.banner = decodeJpeg(resourceBytes(QStringLiteral(":/banner.jpg")));
-    for (const QString& button :
-         {QStringLiteral(":/compile.bmp"), QStringLiteral(":/browse.bmp"),
-          QStringLiteral(":/close.bmp")}) {
-        pictures.buttons.insert(button, decodeBmpFile(resourceBytes(button)));
-    }
-    pictures.icon = decodeIconFile(resourceBytes(QStringLiteral(":/brassmill.ico")));
-    return pictures;
-}
-
-std::optional<DecodedPictures>& pictureStore() {
-    static std::optional<DecodedPictures> pictures;
-    return pictures;
-}
-
-const DecodedPictures& decodedPictures() {
-    if (!pictureStore()) {
-        pictureStore() = decodeAll();
-    }
-    return *pictureStore();
-}
 
 // Fusion, Linux's usual style, draws a group box's frame from a picture, and so loads Qt's image
 // readers at the first paint; Windows' etched frame is two plain lines.
@@ -104,20 +50,7 @@ public:
     }
 };
 
-bool doubleResolutionScreen() {
-    return qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
-}
-
 }  // namespace
-
-void decodePictures() {
-    decodedPictures();
-}
-
-void registerResources() {
-    static const bool registered = (registerBrassmillResources(), true);
-    (void)registered;
-}
 
 QStringList windowFontFamilies() {
     return {kDesignFontFamily, kSubstituteFontFamily};
@@ -157,58 +90,6 @@ void showControlsBuiltAfterWindow(QWidget& window) {
             control->show();
         }
     }
-}
-
-// The pictures come at 1x and, for screens with more than one device pixel per window pixel,
-// at 2x ("name@2x.ext"), drawn from the same sources.
-QString doubleResolutionPath(const QString& resourcePath, const QString& extension) {
-    return resourcePath.left(resourcePath.lastIndexOf(u'.')) + QStringLiteral("@2x.") + extension;
-}
-
-QPixmap bannerPixmap() {
-    // Both windows show one banner: made once and shared, and let go with the application,
-    // which a pixmap must not outlive. The 2x picture only where it is drawn, so a 1x screen
-    // decodes a quarter of the pixels.
-    static QPixmap* banner = nullptr;
-    if (banner == nullptr) {
-        const bool doubled = doubleResolutionScreen();
-        banner = new QPixmap(QPixmap::fromImage(
-            doubled ? decodeJpeg(resourceBytes(QStringLiteral(":/banner@2x.jpg")))
-                    : decodedPictures().banner));
-        banner->setDevicePixelRatio(doubled ? 2.0 : 1.0);
-        qAddPostRoutine([] {
-            delete banner;
-            banner = nullptr;
-        });
-    }
-    return *banner;
-}
-
-QIcon buttonPicture(const QString& resourcePath) {
-    QPixmap picture = QPixmap::fromImage(decodedPictures().buttons.value(resourcePath));
-    if (picture.isNull()) {
-        return {};
-    }
-    picture.setMask(picture.createMaskFromColor(Qt::white));
-    QIcon icon(picture);
-    // The 2x picture carries its own transparency; it is read only where it is drawn, as Qt's
-    // PNG reader loads the image plugins first.
-    if (doubleResolutionScreen()) {
-        QPixmap doubled(doubleResolutionPath(resourcePath, QStringLiteral("png")));
-        if (!doubled.isNull()) {
-            doubled.setDevicePixelRatio(2.0);
-            icon.addPixmap(doubled);
-        }
-    }
-    return icon;
-}
-
-QIcon programIcon() {
-    QIcon icon;
-    for (const QImage& image : decodedPictures().icon) {
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
 }
 
 void setLabelText(QLabel& label, const QString& text) {

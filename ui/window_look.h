@@ -1,15 +1,13 @@
 #pragma once
 
 #include <QFont>
-#include <QIcon>
-#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
 class QLabel;
 class QWidget;
 
-// What both windows share: the window font, the frame, the background colour and the pictures.
+// What both windows share: the window font, the frame, the background colour, the group boxes.
 namespace brassmill {
 
 // "MS Sans Serif" 8 pt has a character height of 11 pixels at 96 dpi, 12 pt one of 16. Sizes in
@@ -33,29 +31,6 @@ void applyWindowLook(QWidget& window);
 // Shows the controls built into a window that was already shown, as showing it would have: all
 // but those the layout hides.
 void showControlsBuiltAfterWindow(QWidget& window);
-
-// Makes the pictures and the program icon available as ":/banner.jpg" and so on.
-void registerResources();
-
-// Decodes the banner, the button pictures and the program icon ahead, which needs no application
-// object: the program does it on a second thread while Qt starts, and joins that thread before
-// any window asks. Without it they are decoded when first asked for.
-void decodePictures();
-
-// The banner across the top of both windows, decoded with libjpeg, at double resolution on a
-// screen with a device pixel ratio above 1; null when it cannot be read.
-QPixmap bannerPixmap();
-
-// "name@2x.EXTENSION" beside the resource "name.ext": its picture at double resolution.
-QString doubleResolutionPath(const QString& resourcePath, const QString& extension);
-
-// The 16 x 16 button picture ":/compile.bmp", ":/browse.bmp" or ":/close.bmp" with its white
-// drawn transparent, together with its 32 x 32 picture ("name@2x.png") on a screen with a device
-// pixel ratio above 1.
-QIcon buttonPicture(const QString& resourcePath);
-
-// The program icon: every image of ":/brassmill.ico".
-QIcon programIcon();
 
 // Labels size themselves to their text and keep their left and top edges.
 void setLabelText(QLabel& label, const QString& text);

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "ui/jpeg_image.h"
 #include "ui/window_look.h"
+#include "ui/window_pictures.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;

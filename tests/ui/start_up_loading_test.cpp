@@ -20,7 +20,7 @@
 #include "app/font_loading.h"
 #include "app/startup.h"
 #include "ui/program_windows.h"
-#include "ui/window_look.h"
+#include "ui/window_pictures.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "ui/message_boxes.h"
 #include "ui/program_windows.h"
 #include "ui/window_look.h"
+#include "ui/window_pictures.h"
 
 namespace {
 
