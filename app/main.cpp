@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
         showMainWindow(window, showState);
         setProgramIcon();
     };
-    if (!buildWindows(
-            [&] { windows = std::make_unique<ProgramWindows>(programFolderOfExecutable(), show); })) {
+    if (!buildWindows([&] {
+            windows = std::make_unique<ProgramWindows>(programFolderOfExecutable(), show);
+        })) {
         return 1;
     }
     return QApplication::exec();

@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     std::printf("%-16s %12s %12s %14s\n", "", "mapped ms", "painted ms", "resident MiB");
     const char* names[] = {"brassmill", "minimal window"};
     for (int p = 0; p < 2; ++p) {
-        std::printf("%-16s %12.1f %12.1f %14.1f\n", names[p], median(mapped[p]),
-                    median(painted[p]), median(kib[p]) / 1024.0);
+        std::printf("%-16s %12.1f %12.1f %14.1f\n", names[p], median(mapped[p]), median(painted[p]),
+                    median(kib[p]) / 1024.0);
     }
     std::printf("%-16s %12.3f %12.3f %14.3f\n", "ratio", median(mapped[0]) / median(mapped[1]),
                 median(painted[0]) / median(painted[1]), median(kib[0]) / median(kib[1]));

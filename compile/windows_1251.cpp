@@ -101,24 +101,6 @@ bool nextCodePoint(std::string_view text, std::size_t& pos, char32_t& c) {
 }
 
 // Encodes into `out`; `fallback` stands for what cannot be encoded, or 0 to give up there.
-bool encode(std::string_view utf8, std::string& out, char fallback) {
-    out.reserve(utf8.size());
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        char32_t c = 0;
-        const int byte = nextCodePoint(utf8, pos, c) ? byteOf(c) : -1;
-        if (byte < 0) {
-            if (fallback == 0) {
-                return false;
-            }
-            out += fallback;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string decodeWindows1251(std::string_view bytes) {
@@ -154,15 +136,16 @@ std::string decodeUtf8OrWindows1251(std::string_view bytes) {
 
 std::optional<std::string> encodeWindows1251(std::string_view utf8) {
     std::string out;
-    if (!encode(utf8, out, 0)) {
-        return std::nullopt;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t c = 0;
+        const int byte = nextCodePoint(utf8, pos, c) ? byteOf(c) : -1;
+        if (byte < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(byte);
     }
-    return out;
-}
-
-std::string encodeWindows1251Lossy(std::string_view utf8) {
-    std::string out;
-    encode(utf8, out, '?');
     return out;
 }
 

@@ -21,9 +21,6 @@ std::string decodeUtf8OrWindows1251(std::string_view bytes);
 // or holds a character that Windows-1251 cannot hold.
 std::optional<std::string> encodeWindows1251(std::string_view utf8);
 
-// As encodeWindows1251, with "?" standing for each character (or invalid byte) it cannot hold.
-std::string encodeWindows1251Lossy(std::string_view utf8);
-
 // Windows-1251 when the whole text fits in it, else the bytes unchanged: nothing is lost.
 std::string encodeWindows1251OrKeep(std::string_view utf8);
 

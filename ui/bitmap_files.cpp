@@ -142,5 +142,4 @@ QImage decodeBmpFile(const QByteArray& data) {
     return decodeBitmap(bytes, {14, data.size(), qsizetype(bytes.dword(10)), false});
 }
 
-
 }  // namespace brassmill

@@ -29,8 +29,7 @@ public:
     // with the path delimiter. showFrame, when given, shows the window as soon as its frame (size,
     // caption, look) is set, before its controls are built.
     explicit TForm1(std::string programFolder = programFolderOfExecutable(),
-                    QWidget* parent = nullptr,
-                    const std::function<void(QWidget&)>& showFrame = {});
+                    QWidget* parent = nullptr, const std::function<void(QWidget&)>& showFrame = {});
     ~TForm1() override;
 
     const std::string& programFolder() const { return programFolder_; }

@@ -34,8 +34,8 @@ public:
         }
         // Where Fusion puts its frame: below the title.
         const auto* groupBox = qobject_cast<const QGroupBox*>(widget);
-        const bool titled = groupBox == nullptr || groupBox->isCheckable() ||
-                            !groupBox->title().isEmpty();
+        const bool titled =
+            groupBox == nullptr || groupBox->isCheckable() || !groupBox->title().isEmpty();
         const int top = (titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
                                            option->fontMetrics.height())
                                 : 0) +

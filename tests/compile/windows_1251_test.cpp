@@ -13,7 +13,6 @@ TEST(Windows1251, EveryByteDecodesAndComesBackUnchanged) {
     }
     const std::string text = decodeWindows1251(allBytes);
     EXPECT_EQ(encodeWindows1251(text), allBytes);
-    EXPECT_EQ(encodeWindows1251Lossy(text), allBytes);
 }
 
 TEST(Windows1251, MapsTheCyrillicLettersAndSigns) {
@@ -25,22 +24,16 @@ TEST(Windows1251, MapsTheCyrillicLettersAndSigns) {
 }
 
 TEST(Windows1251, TellsWhatItCannotHold) {
-    const struct {
-        std::string utf8;
-        std::string lossy;
-    } cases[] = {
-        {"日本.sma", "??.sma"},  // characters outside the code page
-        {"a\xD0", "a?"},         // cut short
-        {"\xC0\xAF!",
-         "?"
-         "?!"},                        // overlong form of '/'
-        {"\xED\xA0\x80x", "???x"},     // a surrogate
-        {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
+    const std::string cases[] = {
+        "日本.sma",          // characters outside the code page
+        "a\xD0",             // cut short
+        "\xC0\xAF!",         // overlong form of '/'
+        "\xED\xA0\x80x",     // a surrogate
+        "\xF4\x90\x80\x80",  // above U+10FFFF
     };
-    for (const auto& c : cases) {
-        EXPECT_FALSE(encodeWindows1251(c.utf8).has_value()) << c.utf8;
-        EXPECT_EQ(encodeWindows1251Lossy(c.utf8), c.lossy) << c.utf8;
-        EXPECT_EQ(encodeWindows1251OrKeep(c.utf8), c.utf8) << "kept as it is";
+    for (const std::string& utf8 : cases) {
+        EXPECT_FALSE(encodeWindows1251(utf8).has_value()) << utf8;
+        EXPECT_EQ(encodeWindows1251OrKeep(utf8), utf8) << "kept as it is";
     }
     EXPECT_EQ(encodeWindows1251OrKeep("Привет"), "\xCF\xF0\xE8\xE2\xE5\xF2");
 }

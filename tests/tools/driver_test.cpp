@@ -57,9 +57,11 @@ std::string readFile(const fs::path& path) {
 
 // --- what differs between the platforms ---------------------------------------------------------
 
+// A stand-in compile takes well under a second, but on a loaded machine (and under Wine, where a
+// program's start alone can take half a second) the compile time may show a few.
+constexpr int kMostSecondsOfAStandInCompile = 4;
+
 #ifdef _WIN32
-// Starting a program under Wine can take over half a second, which the compile time shows.
-constexpr int kMostSecondsOfAStandInCompile = 4;  // more on a loaded machine
 const std::string kDelimiter = "\\";
 const std::string kCompilerLibrary = "amxxpc32.dll";
 const std::string kNoLibraryLine =
@@ -69,7 +71,6 @@ constexpr bool kPassesDoubleQuotes = false;
 // What the system says when a folder stands where the log would go.
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
 #else
-constexpr int kMostSecondsOfAStandInCompile = 0;
 const std::string kDelimiter = "/";
 const std::string kCompilerLibrary = "amxxpc32.so";
 const std::string kNoLibraryLine =

@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     });
     loaded.get_future().wait();
     QApplication application(argc, argv);
-    const bool ownThread =
-        application.thread() == QThread::currentThread() && !mainThreadWarning;
+    const bool ownThread = application.thread() == QThread::currentThread() && !mainThreadWarning;
     applicationMade.set_value();
     loading.join();
     if (!ownThread) {
