@@ -65,11 +65,14 @@ QFont windowFont() {
     return font;
 }
 
+// The application takes the style and deletes it with itself.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void applyApplicationLook() {
     if (QApplication::style()->name() == QStringLiteral("fusion")) {
         QApplication::setStyle(new EtchedGroupBoxStyle(QStringLiteral("fusion")));
     }
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 void applyWindowLook(QWidget& window) {
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
