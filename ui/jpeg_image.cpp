@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <QtGlobal>
+
 #include <jpeglib.h>
 
 namespace brassmill {
@@ -61,13 +63,15 @@ bool decodeInto(JpegDecompression& jpeg, const QByteArray& bytes, QImage& image)
     if (jpeg_read_header(&jpeg.info, TRUE) != JPEG_HEADER_OK) {
         return false;
     }
-    jpeg.info.out_color_space = JCS_RGB;
+    // Straight into the pixel layout a pixmap keeps (0xffRRGGBB words; libjpeg-turbo sets the
+    // padding byte to 0xFF): converting a picture this large would start Qt's thread pool.
+    jpeg.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&jpeg.info);
-    if (jpeg.info.output_components != 3) {
+    if (jpeg.info.output_components != 4) {
         return false;
     }
     image = QImage(static_cast<int>(jpeg.info.output_width),
-                   static_cast<int>(jpeg.info.output_height), QImage::Format_RGB888);
+                   static_cast<int>(jpeg.info.output_height), QImage::Format_RGB32);
     if (image.isNull()) {
         return false;  // too large to hold
     }
