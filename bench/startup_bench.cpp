@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench_process.h"
 
 namespace {
 
@@ -99,11 +98,6 @@ Sample measureOnce(Display* display, const std::string& program, const std::stri
     return {mappedMs, paintedMs, resident};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,11 +133,13 @@ int main(int argc, char** argv) {
     std::printf("%-16s %12s %12s %14s\n", "", "mapped ms", "painted ms", "resident MiB");
     const char* names[] = {"brassmill", "minimal window"};
     for (int p = 0; p < 2; ++p) {
-        std::printf("%-16s %12.1f %12.1f %14.1f\n", names[p], median(mapped[p]), median(painted[p]),
-                    median(kib[p]) / 1024.0);
+        std::printf("%-16s %12.1f %12.1f %14.1f\n", names[p], bench::median(mapped[p]),
+                    bench::median(painted[p]), bench::median(kib[p]) / 1024.0);
     }
-    std::printf("%-16s %12.3f %12.3f %14.3f\n", "ratio", median(mapped[0]) / median(mapped[1]),
-                median(painted[0]) / median(painted[1]), median(kib[0]) / median(kib[1]));
+    std::printf("%-16s %12.3f %12.3f %14.3f\n", "ratio",
+                bench::median(mapped[0]) / bench::median(mapped[1]),
+                bench::median(painted[0]) / bench::median(painted[1]),
+                bench::median(kib[0]) / bench::median(kib[1]));
     XCloseDisplay(display);
     return 0;
 }

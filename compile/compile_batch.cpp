@@ -39,10 +39,9 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
+// A plugin source in a folder: a name ending with ".sma" that is more than the extension.
 bool isSourceName(const std::string& name) {
-    constexpr std::string_view kExtension = ".sma";
-    return name.size() > kExtension.size() &&
-           lowerAscii(name.substr(name.size() - kExtension.size())) == kExtension;
+    return name.size() > kSourceExtension.size() && hasSourceExtension(name);
 }
 
 // Letter case aside first, so "b.sma" stays between "A.sma" and "C.sma" as a file list shows it.
@@ -87,10 +86,10 @@ BatchItem compileOne(const std::string& programFolder, const std::string& source
         const CompilePreparation preparation =
             runCompilePreparation(programFolder, Banner::Long, source, log, nullptr, &result);
         if (preparation.logReady) {
-            if (result.outcome == CompileOutcome::AlreadyCompiled) {
-                item.verdict = BatchVerdict::AlreadyCompiled;
-            } else if (result.outcome == CompileOutcome::Compiled && result.pluginCompiled()) {
-                item.verdict = BatchVerdict::Compiled;
+            if (result.pluginReady()) {
+                item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
+                                   ? BatchVerdict::AlreadyCompiled
+                                   : BatchVerdict::Compiled;
             }
         }
         if (preparation.recordError) {

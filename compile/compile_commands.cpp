@@ -20,21 +20,6 @@ constexpr std::string_view kShortBannerAuthors =
     "**********************by the AMX Mod X Dev Team**********************";
 constexpr std::string_view kCouldNotFind = "// Could not find ";
 constexpr std::string_view kLogFileName = "logs.txt";
-constexpr std::string_view kSourceExtension = ".sma";
-
-bool endsWithSourceExtension(std::string_view name) {
-    if (name.size() < kSourceExtension.size()) {
-        return false;
-    }
-    const auto tail = name.substr(name.size() - kSourceExtension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const char lower = (tail[i] >= 'A' && tail[i] <= 'Z') ? char(tail[i] - 'A' + 'a') : tail[i];
-        if (lower != kSourceExtension[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A plugin name names a file in the program folder and nothing else.
 bool isPlainFileName(std::string_view name) {
@@ -77,9 +62,8 @@ std::string writePastedSource(const std::string& programFolder, std::string& plu
     if (pluginName.empty()) {
         pluginName = kDefaultPluginName;
     }
-    const std::string fileName = endsWithSourceExtension(pluginName)
-                                     ? pluginName
-                                     : pluginName + std::string(kSourceExtension);
+    const std::string fileName =
+        hasSourceExtension(pluginName) ? pluginName : pluginName + std::string(kSourceExtension);
     const std::string path = programFolder + fileName;
     if (!isPlainFileName(pluginName)) {
         throw UserError("Cannot create file \"" + path +

@@ -28,6 +28,21 @@ int hexDigitValue(char c) {
     return -1;
 }
 
+// Everything the record holds for the plugin goes in one store, which other processes storing
+// records wait for, so concurrent compiles lose none.
+void storeRecord(const std::string& programFolder, std::string_view pluginFileName,
+                 std::initializer_list<ProfileEntry> entries) {
+    // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
+    // next time, while an error would stop a run over a file name Linux allows.
+    if (breaksLine(pluginFileName)) {
+        return;
+    }
+    const std::string path = programFolder + std::string(kRecordFileName);
+    if (const auto reason = storeProfileEntries(path, pluginFileName, entries)) {
+        throw UserError("Unable to write to " + path + ". " + *reason);
+    }
+}
+
 }  // namespace
 
 std::int32_t parseAge(std::string_view text) {
@@ -96,18 +111,8 @@ std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pl
 
 void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
                  std::int32_t age) {
-    // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
-    // next time, while an error would stop a run over a file name Linux allows.
-    if (breaksLine(pluginFileName)) {
-        return;
-    }
-    const std::string path = programFolder + std::string(kRecordFileName);
-    // Everything the record holds for the plugin goes in this one store, which other processes
-    // storing records wait for, so concurrent compiles lose none.
     const std::string ageText = std::to_string(age);
-    if (const auto reason = storeProfileEntries(path, pluginFileName, {{kAgeKey, ageText}})) {
-        throw UserError("Unable to write to " + path + ". " + *reason);
-    }
+    storeRecord(programFolder, pluginFileName, {{kAgeKey, ageText}});
 }
 
 std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
@@ -121,16 +126,11 @@ std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
 
 void storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
                         std::int32_t age, std::string_view digest) {
-    if (breaksLine(pluginFileName) || breaksLine(digest)) {
-        return;  // as in SetAgeToDat
+    if (breaksLine(digest)) {
+        return;  // as a name that would break the file's lines
     }
-    const std::string path = programFolder + std::string(kRecordFileName);
-    // Both entries in one store, which other processes storing records wait for.
     const std::string ageText = std::to_string(age);
-    if (const auto reason = storeProfileEntries(path, pluginFileName,
-                                                {{kAgeKey, ageText}, {kDigestKey, digest}})) {
-        throw UserError("Unable to write to " + path + ". " + *reason);
-    }
+    storeRecord(programFolder, pluginFileName, {{kAgeKey, ageText}, {kDigestKey, digest}});
 }
 
 }  // namespace brassmill

@@ -46,30 +46,6 @@ std::string pickedSourcePath(std::string_view editorText) {
     return std::string(withoutEnclosingQuotes(editorText));
 }
 
-// The folder part of a path, with its closing delimiter.
-std::string folderOf(std::string_view path) {
-    const auto delimiter = path.find_last_of("/\\");
-    return delimiter == std::string_view::npos ? std::string()
-                                               : std::string(path.substr(0, delimiter + 1));
-}
-
-// Only an earlier source copy may be replaced: a file of any other kind in the program folder
-// (the record file, the compiler, a saved log) stays, and is what the compiler is handed.
-bool isSourceCopyName(std::string_view name) {
-    constexpr std::string_view kSourceExtension = ".sma";
-    if (name.size() < kSourceExtension.size()) {
-        return false;
-    }
-    const std::string_view tail = name.substr(name.size() - kSourceExtension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const char c = tail[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSourceExtension[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
 // plugin is compiled as it is now. Failure goes unreported: whatever stands there is compiled.
 // A pipe or a device is refused before it is opened, as reading it may never end.
@@ -81,8 +57,10 @@ void copySource(std::string_view editorText, const std::string& sourceCopy, std:
                         "\". It is not a regular file");
     }
     const FileKind copyKind = fileKind(sourceCopy);
-    const bool mayReplace =
-        copyKind == FileKind::Missing || (copyKind == FileKind::Regular && isSourceCopyName(name));
+    // Only an earlier source copy may be replaced: a file of any other kind in the program folder
+    // (the record file, the compiler, a saved log) stays, and is what the compiler is handed.
+    const bool mayReplace = copyKind == FileKind::Missing ||
+                            (copyKind == FileKind::Regular && hasSourceExtension(name));
     if (kind == FileKind::Regular && mayReplace && !sameFile(source, sourceCopy)) {
         copyFileReplacing(source, sourceCopy);
     }
@@ -104,6 +82,20 @@ bool contentAsRecorded(const std::string& programFolder, const std::string& name
 
 }  // namespace
 
+bool hasSourceExtension(std::string_view name) {
+    if (name.size() < kSourceExtension.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - kSourceExtension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSourceExtension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string pluginFileName(std::string_view editorText) {
     const auto delimiter = editorText.find_last_of("/\\:");
     std::string_view name =
@@ -123,7 +115,7 @@ std::string pickedSourceFolder(const std::string& programFolder, std::string_vie
     if (!fileExists(source) || sameFile(source, programFolder + pluginFileName(editorText))) {
         return {};
     }
-    return folderOf(absolutePath(source));
+    return folderOfPath(absolutePath(source));
 }
 
 long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {

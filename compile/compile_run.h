@@ -19,6 +19,12 @@ inline constexpr std::string_view kOutputFolder = "compiled";
 // double quote.
 std::string pluginFileName(std::string_view editorText);
 
+// The source extension of plugins.
+inline constexpr std::string_view kSourceExtension = ".sma";
+
+// True when the name ends with ".sma", letter case aside.
+bool hasSourceExtension(std::string_view name);
+
 // The plugin file name with its extension (from the last '.') replaced by ".amxx".
 std::string compiledFileName(std::string_view pluginFileName);
 
@@ -51,6 +57,12 @@ struct CompileResult {
     // compile whose plugin can be trusted and recorded.
     bool pluginCompiled() const {
         return outputWritten && compilerExit.normal && compilerExit.code == 0;
+    }
+    // A plugin that can be used stands in the output folder: compiled now, or earlier from this
+    // very source.
+    bool pluginReady() const {
+        return outcome == CompileOutcome::AlreadyCompiled ||
+               (outcome == CompileOutcome::Compiled && pluginCompiled());
     }
 };
 

@@ -7,12 +7,8 @@
 namespace brassmill {
 namespace {
 
-std::string_view delimiters() {
-    return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
-}
-
 std::string withClosingDelimiter(std::string folder) {
-    if (!folder.empty() && delimiters().find(folder.back()) == std::string_view::npos) {
+    if (!folder.empty() && pathDelimiters().find(folder.back()) == std::string_view::npos) {
         folder += kPathDelimiter;
     }
     return folder;
@@ -21,11 +17,11 @@ std::string withClosingDelimiter(std::string folder) {
 // The parent of a folder that ends with the delimiter, ending with the delimiter itself. The
 // root is its own parent; a folder named by one relative component gets "..".
 std::string parentFolder(const std::string& folder) {
-    const auto last = folder.find_last_not_of(delimiters());
+    const auto last = folder.find_last_not_of(pathDelimiters());
     if (last == std::string::npos) {
         return folder;
     }
-    const auto delimiter = folder.find_last_of(delimiters(), last);
+    const auto delimiter = folder.find_last_of(pathDelimiters(), last);
     if (delimiter == std::string::npos) {
         return folder + ".." + kPathDelimiter;
     }

@@ -34,10 +34,6 @@ constexpr auto kEndsPlainText = [] {
     return ends;
 }();
 
-std::string_view delimiters() {
-    return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
-}
-
 // Only a /* */ comment over several lines can hide a directive, so only that must never be
 // taken where there is none. A "/*" behind a quote on the same line may stand inside a string,
 // and which character escapes a quote depends on the source's settings: such a "/*" is taken for
@@ -126,20 +122,15 @@ std::optional<IncludeDirective> parseDirective(std::string_view line) {
 }
 
 bool isFullPath(std::string_view name) {
-    if (!name.empty() && delimiters().find(name.front()) != std::string_view::npos) {
+    if (!name.empty() && pathDelimiters().find(name.front()) != std::string_view::npos) {
         return true;
     }
     // A drive letter, where the delimiter says Windows.
     return kPathDelimiter == '\\' && name.size() >= 2 && name[1] == ':';
 }
 
-std::string folderOf(const std::string& path) {
-    const auto delimiter = path.find_last_of(delimiters());
-    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
-}
-
 std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || delimiters().find(folder.back()) != std::string_view::npos) {
+    if (folder.empty() || pathDelimiters().find(folder.back()) != std::string_view::npos) {
         return folder + name;
     }
     return folder + kPathDelimiter + name;
@@ -166,7 +157,7 @@ private:
         if (visit_) {
             visit_(path, *bytes);
         }
-        const std::string folder = folderOf(path);
+        const std::string folder = folderOfPath(path);
         for (const IncludeDirective& directive : includeDirectives(*bytes)) {
             const std::optional<std::string> found = resolve(directive, folder);
             if (!found) {
@@ -191,7 +182,7 @@ private:
             return std::nullopt;
         }
         std::string name = directive.name;
-        const auto lastDelimiter = name.find_last_of(delimiters());
+        const auto lastDelimiter = name.find_last_of(pathDelimiters());
         const auto baseStart = lastDelimiter == std::string::npos ? 0 : lastDelimiter + 1;
         if (name.find('.', baseStart) == std::string::npos) {
             name += ".inc";

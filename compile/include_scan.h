@@ -13,6 +13,8 @@ struct IncludeDirective {
     std::string name;         // as written, without its <> or "" and surrounding blanks
     bool angle = false;       // <name>: only the include folders are searched
     bool tryInclude = false;  // #tryinclude: the compiler is silent when it is missing
+
+    bool operator==(const IncludeDirective&) const = default;
 };
 
 // The include directives of one file's text, in order. A directive may have blanks before it

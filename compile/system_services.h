@@ -2,11 +2,24 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brassmill {
 
 // The platform's path delimiter: '/' on POSIX, '\\' on Windows.
 extern const char kPathDelimiter;
+
+// The characters that end a folder in a path: '/', and on Windows '\\' too.
+inline std::string_view pathDelimiters() {
+    return kPathDelimiter == '\\' ? std::string_view("/\\") : std::string_view("/");
+}
+
+// The folder part of a path, with its closing delimiter; empty when the path names no folder.
+inline std::string folderOfPath(std::string_view path) {
+    const auto delimiter = path.find_last_of(pathDelimiters());
+    return delimiter == std::string_view::npos ? std::string()
+                                               : std::string(path.substr(0, delimiter + 1));
+}
 
 // The folder of the running executable, ending with the path delimiter.
 std::string programFolderOfExecutable();

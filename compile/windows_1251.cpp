@@ -1,6 +1,5 @@
 #include "compile/windows_1251.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -100,7 +99,6 @@ bool nextCodePoint(std::string_view text, std::size_t& pos, char32_t& c) {
     return true;
 }
 
-// Encodes into `out`; `fallback` stands for what cannot be encoded, or 0 to give up there.
 }  // namespace
 
 std::string decodeWindows1251(std::string_view bytes) {
@@ -129,9 +127,8 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::string decodeUtf8OrWindows1251(std::string_view bytes) {
-    const bool highByte = std::any_of(bytes.begin(), bytes.end(),
-                                      [](char b) { return static_cast<unsigned char>(b) > 0x7F; });
-    return highByte && isValidUtf8(bytes) ? std::string(bytes) : decodeWindows1251(bytes);
+    // Plain ASCII reads the same either way.
+    return isValidUtf8(bytes) ? std::string(bytes) : decodeWindows1251(bytes);
 }
 
 std::optional<std::string> encodeWindows1251(std::string_view utf8) {

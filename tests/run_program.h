@@ -108,11 +108,11 @@ inline std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-inline int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& env,
-                      const std::filesystem::path& folder,
-                      const std::optional<std::filesystem::path>& in,
-                      const std::filesystem::path& out, const std::filesystem::path& err) {
+// Runs the program through the shell in `folder`, with the variables of `env` set and the shell
+// redirections given; its exit code, or -1 when it did not end normally.
+inline int runThroughShell(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& env,
+                           const std::filesystem::path& folder, const std::string& redirections) {
     std::string command = "cd " + shellQuoted(folder.string()) + " && env";
     for (const auto& [name, value] : env) {
         command += " " + shellQuoted(name + "=" + value);
@@ -121,10 +121,18 @@ inline int runProgram(const std::string& program, const std::vector<std::string>
     for (const auto& argument : arguments) {
         command += " " + shellQuoted(argument);
     }
-    command += " <" + shellQuoted(in ? in->string() : "/dev/null") + " >" +
-               shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
-    const int raw = std::system(command.c_str());
+    const int raw = std::system((command + " " + redirections).c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+inline int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& env,
+                      const std::filesystem::path& folder,
+                      const std::optional<std::filesystem::path>& in,
+                      const std::filesystem::path& out, const std::filesystem::path& err) {
+    return runThroughShell(program, arguments, env, folder,
+                           "<" + shellQuoted(in ? in->string() : "/dev/null") + " >" +
+                               shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()));
 }
 #endif
 

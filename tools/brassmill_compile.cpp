@@ -234,8 +234,8 @@ int main(int argc, char** argv) {
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         brassmill::cancelOnStopRequest(control);
-        const auto preparation = brassmill::runCompilePreparation(
-            options->programFolder, banner, editorText, log, &control, &run);
+        const auto preparation = brassmill::runCompilePreparation(options->programFolder, banner,
+                                                                  editorText, log, &control, &run);
         compiled = preparation.logReady;
         // The log is saved before a record that could not be stored is reported, as the window
         // shows it first.
@@ -258,8 +258,5 @@ int main(int argc, char** argv) {
     if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
         return stopped;
     }
-    const bool pluginReady =
-        compiled && (run.outcome == brassmill::CompileOutcome::AlreadyCompiled ||
-                     (run.outcome == brassmill::CompileOutcome::Compiled && run.pluginCompiled()));
-    return pluginReady ? kPluginReady : kNoPluginWritten;
+    return compiled && run.pluginReady() ? kPluginReady : kNoPluginWritten;
 }

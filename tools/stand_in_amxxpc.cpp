@@ -340,7 +340,8 @@ int main(int argc, char** argv) {
     }
 
     Compile compile(folderOf(program), includeFolders);
-    if (const auto code = readFile(source)) {
+    const std::optional<std::string> code = readFile(source);
+    if (code) {
         compile.readSource(source, *code);
     } else {
         printLine(source + "(0) : fatal error 100: cannot read from file: \"" + source + "\"");
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
     }
     if (setting("STAND_IN_NO_OUTPUT") != "1") {
         std::FILE* file = std::fopen(output.c_str(), "wb");
-        const std::string plugin = "stand-in plugin\n" + readFile(source).value_or("");
+        const std::string plugin = "stand-in plugin\n" + code.value_or("");
         if (file == nullptr ||
             std::fwrite(plugin.data(), 1, plugin.size(), file) != plugin.size() ||
             std::fclose(file) != 0) {

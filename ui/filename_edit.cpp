@@ -43,7 +43,7 @@ FilenameEdit::FilenameEdit(QWidget* parent)
     layout->addWidget(browseButton_);
 
     // Our own picture: the style's folder icon goes through an icon theme search at start-up.
-    browseButton_->setIcon(buttonPicture(QStringLiteral(":/browse.bmp")));
+    browseButton_->setIcon(buttonPicture(kBrowsePicture));
     browseButton_->setFixedWidth(kButtonWidth);
     browseButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     // The editor is the one tab stop; the button is for the mouse, Alt+Down for the keyboard.

@@ -9,14 +9,6 @@
 
 namespace brassmill {
 
-namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 const std::array<CaptionText, 13> kCaptionTexts = {{
     {LanguageWindow::Main,
      "Label1",
@@ -61,7 +53,7 @@ const std::array<CaptionText, 13> kCaptionTexts = {{
 QString windowCaption(LanguageWindow which, std::size_t language) {
     for (const CaptionText& caption : kCaptionTexts) {
         if (caption.window == which && caption.control.empty()) {
-            return fromUtf8(caption.texts.at(language));
+            return QString::fromUtf8(caption.texts.at(language));
         }
     }
     throw std::logic_error("no caption for the window");
@@ -69,7 +61,7 @@ QString windowCaption(LanguageWindow which, std::size_t language) {
 
 std::optional<std::size_t> languageNamed(const QString& text) {
     for (std::size_t i = 0; i < kLanguageNames.size(); ++i) {
-        if (text == fromUtf8(kLanguageNames[i])) {
+        if (text == QString::fromUtf8(kLanguageNames[i])) {
             return i;
         }
     }
@@ -81,15 +73,15 @@ void applyLanguage(QWidget& window, LanguageWindow which, std::size_t language) 
         if (caption.window != which) {
             continue;
         }
-        QWidget* control =
-            caption.control.empty()
-                ? &window
-                : window.findChild<QWidget*>(fromUtf8(caption.control), Qt::FindDirectChildrenOnly);
+        QWidget* control = caption.control.empty()
+                               ? &window
+                               : window.findChild<QWidget*>(QString::fromUtf8(caption.control),
+                                                            Qt::FindDirectChildrenOnly);
         if (control == nullptr) {
             // A layout that lost a control must not lose its text silently.
             throw std::logic_error("no control " + std::string(caption.control));
         }
-        const QString text = fromUtf8(caption.texts.at(language));
+        const QString text = QString::fromUtf8(caption.texts.at(language));
         if (auto* label = qobject_cast<QLabel*>(control)) {
             setLabelText(*label, text);
         } else if (!control->setProperty(caption.property, text)) {

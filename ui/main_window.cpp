@@ -89,10 +89,6 @@ private:
     RunControl& control_;
 };
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 TForm1::TForm1(std::string programFolder, QWidget* parent,
@@ -113,7 +109,7 @@ TForm1::TForm1(std::string programFolder, QWidget* parent,
     ui->setupUi(this);
 
     ui->Image1->setPixmap(bannerPixmap());
-    const QIcon compilePicture = buttonPicture(QStringLiteral(":/compile.bmp"));
+    const QIcon compilePicture = buttonPicture(kCompilePicture);
     for (QPushButton* button : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn4}) {
         button->setIcon(compilePicture);
         button->setIconSize(QSize(16, 16));
@@ -126,11 +122,11 @@ TForm1::TForm1(std::string programFolder, QWidget* parent,
     // The language list takes typed text as it is: no completion of a typed beginning and no
     // new items. It starts with "Русский" typed in and no item chosen.
     for (const std::string_view name : kLanguageNames) {
-        ui->ComboBox1->addItem(fromUtf8(name));
+        ui->ComboBox1->addItem(QString::fromUtf8(name));
     }
     ui->ComboBox1->setCompleter(nullptr);
     ui->ComboBox1->setCurrentIndex(-1);
-    ui->ComboBox1->setEditText(fromUtf8(kLanguageNames[0]));
+    ui->ComboBox1->setEditText(QString::fromUtf8(kLanguageNames[0]));
 
     connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn1Click));
@@ -235,14 +231,14 @@ void TForm1::BitBtn2Click() {
     std::string pluginName = ui->Edit1->text().toStdString();
     if (pluginName.empty()) {
         // Shown before the file is written, so it stays even when writing fails.
-        ui->Edit1->setText(fromUtf8(kDefaultPluginName));
+        ui->Edit1->setText(QString::fromUtf8(kDefaultPluginName));
         pluginName = kDefaultPluginName;
     }
     const std::string editorText =
         writePastedSource(programFolder_, pluginName, memoTextWithCrLf(*ui->Memo2).toStdString());
-    ui->FilenameEdit1->setText(fromUtf8(editorText));
+    ui->FilenameEdit1->setText(QString::fromUtf8(editorText));
     // The compiler names the file by the path it is given: the program folder and the name.
-    compileAndReport(fromUtf8(programFolder_ + pluginFileName(editorText)));
+    compileAndReport(QString::fromUtf8(programFolder_ + pluginFileName(editorText)));
 }
 
 void TForm1::BitBtn3Click() {

@@ -61,7 +61,7 @@ void MemoCompileLog::appendLine(std::string_view line) {
     if (lineCount_ > 0) {
         cursor.insertBlock();
     }
-    cursor.insertText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    cursor.insertText(QString::fromUtf8(line));
     ++lineCount_;
 }
 

@@ -31,7 +31,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2
     ui->Label1->setPalette(headingPalette);
     ui->Label1->adjustSize();
 
-    ui->BitBtn1->setIcon(buttonPicture(QStringLiteral(":/close.bmp")));
+    ui->BitBtn1->setIcon(buttonPicture(kClosePicture));
     ui->BitBtn1->setIconSize(QSize(16, 16));
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn1Click));
 

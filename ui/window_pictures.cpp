@@ -22,8 +22,6 @@ namespace {
 
 const QString kBanner = QStringLiteral(":/banner.jpg");
 const QString kIcon = QStringLiteral(":/brassmill.ico");
-const QString kButtons[] = {QStringLiteral(":/compile.bmp"), QStringLiteral(":/browse.bmp"),
-                            QStringLiteral(":/close.bmp")};
 
 // Through QResource, not QFile: a QObject made on the decoding thread before the application
 // object would make Qt take that thread for the program's main thread.
@@ -33,6 +31,7 @@ QByteArray resourceBytes(const QString& path) {
 
 // The images of one picture file: one for the banner and a button, the icon's every image.
 QList<QImage> decodeFile(const QString& path) {
+    registerResources();
     const QByteArray bytes = resourceBytes(path);
     if (path.endsWith(QStringLiteral(".jpg"))) {
         return {decodeJpeg(bytes)};
@@ -52,9 +51,8 @@ QHash<QString, QList<QImage>>& decodedAhead() {
 
 // The images of the picture file: those decoded ahead, which are then let go, or decoded now.
 QList<QImage> takeImages(const QString& path) {
-    const std::optional<QList<QImage>> ahead =
-        decodedAhead().contains(path) ? std::optional(decodedAhead().take(path)) : std::nullopt;
-    return ahead ? *ahead : decodeFile(path);
+    QHash<QString, QList<QImage>>& ahead = decodedAhead();
+    return ahead.contains(path) ? ahead.take(path) : decodeFile(path);
 }
 
 // What is made of the pictures, once, and kept until the application goes: a pixmap must not
@@ -89,8 +87,7 @@ void registerResources() {
 }
 
 void decodePictures() {
-    registerResources();
-    for (const QString& path : {kBanner, kIcon, kButtons[0], kButtons[1], kButtons[2]}) {
+    for (const QString& path : {kBanner, kIcon, kCompilePicture, kBrowsePicture, kClosePicture}) {
         decodedAhead().insert(path, decodeFile(path));
     }
 }
@@ -104,8 +101,10 @@ QPixmap bannerPixmap() {
     // decodes a quarter of the pixels.
     std::optional<QPixmap>& banner = madePictures().banner;
     if (!banner) {
-        registerResources();
         const bool doubled = doubleResolutionScreen();
+        if (doubled) {
+            decodedAhead().remove(kBanner);  // the 1x picture is not drawn here
+        }
         banner = QPixmap::fromImage(
             takeImages(doubled ? doubleResolutionPath(kBanner, QStringLiteral("jpg")) : kBanner)
                 .value(0));
@@ -119,7 +118,6 @@ QIcon buttonPicture(const QString& resourcePath) {
     if (const auto found = made.constFind(resourcePath); found != made.constEnd()) {
         return *found;
     }
-    registerResources();
     QPixmap picture = QPixmap::fromImage(takeImages(resourcePath).value(0));
     if (picture.isNull()) {
         return {};
@@ -142,7 +140,6 @@ QIcon buttonPicture(const QString& resourcePath) {
 QIcon programIcon() {
     std::optional<QIcon>& icon = madePictures().programIcon;
     if (!icon) {
-        registerResources();
         icon.emplace();
         for (const QImage& image : takeImages(kIcon)) {
             icon->addPixmap(QPixmap::fromImage(image));

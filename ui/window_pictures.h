@@ -23,7 +23,12 @@ QPixmap bannerPixmap();
 // "name@2x.EXTENSION" beside the resource "name.ext": its picture at double resolution.
 QString doubleResolutionPath(const QString& resourcePath, const QString& extension);
 
-// The 16 x 16 button picture ":/compile.bmp", ":/browse.bmp" or ":/close.bmp" with its white
+// The button pictures' resources.
+inline const QString kCompilePicture = QStringLiteral(":/compile.bmp");
+inline const QString kBrowsePicture = QStringLiteral(":/browse.bmp");
+inline const QString kClosePicture = QStringLiteral(":/close.bmp");
+
+// The 16 x 16 button picture kCompilePicture, kBrowsePicture or kClosePicture with its white
 // drawn transparent, together with its 32 x 32 picture ("name@2x.png") on a screen with a device
 // pixel ratio above 1.
 QIcon buttonPicture(const QString& resourcePath);

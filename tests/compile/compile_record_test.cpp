@@ -380,10 +380,8 @@ TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
 TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
     test::TempFolder folder;
     const std::string missing = folder.folder() + "missing/";
-    const std::string prefix = "Unable to write to " + missing + "compile.dat. ";
-    EXPECT_EQ(userErrorOf([&] { storeCompileRecord(missing, "test.sma", 1, "00ff"); })
-                  .substr(0, prefix.size()),
-              prefix);
+    expectUnableToWrite(userErrorOf([&] { storeCompileRecord(missing, "test.sma", 1, "00ff"); }),
+                        missing + "compile.dat", "No such file or directory");
 }
 
 class CurrentDirectory {

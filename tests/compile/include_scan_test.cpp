@@ -12,29 +12,18 @@
 #include "test_files.h"
 
 namespace brassmill {
+
+// For GoogleTest's messages, found beside the type.
+void PrintTo(const IncludeDirective& d, std::ostream* out) {
+    *out << (d.tryInclude ? "#tryinclude " : "#include ") << (d.angle ? "<" : "\"") << d.name
+         << (d.angle ? ">" : "\"");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Directive {
-    std::string name;
-    bool angle;
-    bool tryInclude;
-    bool operator==(const Directive&) const = default;
-};
-
-std::vector<Directive> directivesOf(std::string_view text) {
-    std::vector<Directive> directives;
-    for (const IncludeDirective& d : includeDirectives(text)) {
-        directives.push_back({d.name, d.angle, d.tryInclude});
-    }
-    return directives;
-}
-
-void PrintTo(const Directive& d, std::ostream* out) {
-    *out << (d.tryInclude ? "#tryinclude " : "#include ") << (d.angle ? "<" : "\"") << d.name
-         << (d.angle ? ">" : "\"");
-}
+using Directive = IncludeDirective;
 
 TEST(IncludeDirectives, ReadsTheDirectivesThatAreNotInComments) {
     const Directive a{"a", true, false};
@@ -78,7 +67,7 @@ TEST(IncludeDirectives, ReadsTheDirectivesThatAreNotInComments) {
         {"empty text", "", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(directivesOf(c.text), c.directives) << c.what;
+        EXPECT_EQ(includeDirectives(c.text), c.directives) << c.what;
     }
 }
 

@@ -9,24 +9,6 @@
 
 #include "compile/include_scan.h"
 
-namespace {
-
-bool same(const std::vector<brassmill::IncludeDirective>& a,
-          const std::vector<brassmill::IncludeDirective>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].name != b[i].name || a[i].angle != b[i].angle ||
-            a[i].tryInclude != b[i].tryInclude) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto directives = brassmill::includeDirectives(text);
@@ -40,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : text) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    if (!same(brassmill::includeDirectives(crlf), directives)) {
+    if (brassmill::includeDirectives(crlf) != directives) {
         std::abort();
     }
 

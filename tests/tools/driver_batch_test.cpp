@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver_log_texts.h"
+#include "driver_test_support.h"
 #include "run_program.h"
 #include "test_files.h"
 
@@ -25,17 +26,6 @@ const std::string kAlreadyCompiled = "// Already compiled.";
 int runDriver(const std::vector<std::string>& arguments, const fs::path& folder,
               const fs::path& out, const fs::path& err) {
     return runProgram(COMPILE_DRIVER, arguments, {}, folder, std::nullopt, out, err);
-}
-
-// The output with every compile time shown as 0: a stand-in compile under load may take a
-// second or two, which says nothing about the driver.
-std::string withCompileTimesAsZero(std::string text) {
-    for (auto at = text.find(kCompileTimeLabelBytes); at != std::string::npos;
-         at = text.find(kCompileTimeLabelBytes, at + 1)) {
-        const auto digits = at + kCompileTimeLabelBytes.size();
-        text.replace(digits, text.find(" sec\r\n", digits) - digits, "0");
-    }
-    return text;
 }
 
 std::vector<std::string> linesOf(const std::string& bytes) {
@@ -79,12 +69,6 @@ PrintedBatch readBatch(const std::string& out) {
     return batch;
 }
 
-struct DriverRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class DriverBatchTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -106,7 +90,7 @@ protected:
         const std::string tag = std::to_string(runs_++);
         DriverRun result;
         result.status = runDriver(all, root_, root_ / ("out" + tag), root_ / ("err" + tag));
-        result.out = withCompileTimesAsZero(readBytes(root_ / ("out" + tag)).value_or(""));
+        result.out = withStandInCompileTimesAsZero(readBytes(root_ / ("out" + tag)).value_or(""));
         result.err = readBytes(root_ / ("err" + tag)).value_or("");
         return result;
     }
@@ -133,7 +117,7 @@ protected:
 
     brassmill::test::TempFolder temp_{"brassmill-batch"};
     fs::path root_, programFolder_, sources_;
-    int runs_ = 0;
+    std::atomic<int> runs_ = 0;  // runs may go on at once
 };
 
 // --- a table of folders, each compiled with one job and with four ----------------------------
@@ -304,7 +288,8 @@ TEST_F(DriverBatchTest, SavesThePrintedTextToLogsTxt) {
     writeBytes(root_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
     const DriverRun result = run({"--save-log", "--all", sources()});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(withCompileTimesAsZero(readBytes(root_ / "logs.txt").value_or("")), result.out);
+    EXPECT_EQ(withStandInCompileTimesAsZero(readBytes(root_ / "logs.txt").value_or("")),
+              result.out);
     EXPECT_EQ(readBatch(result.out).logs.size(), 2U);
 }
 
@@ -313,10 +298,8 @@ TEST_F(DriverBatchTest, FailsEveryPluginWhenTheCompilerIsMissing) {
     fs::remove(programFolder_ / "amxxpc.exe");
     const DriverRun result = run({"--all", sources()});
     EXPECT_EQ(result.status, 3);
-    const std::string log = kLongTitle +
-                            "\r\n********************************************by the AMX Mod X "
-                            "Dev Team********************************************\r\n"
-                            "// Could not find amxxpc.exe\r\n";
+    const std::string log =
+        kLongTitle + "\r\n" + kLongAuthors + "\r\n" + "// Could not find amxxpc.exe\r\n";
     EXPECT_EQ(result.out, log + log + "0 compiled, 0 already compiled, 2 failed.\r\n");
 }
 
@@ -369,12 +352,8 @@ TEST_F(DriverBatchTest, SharesTheProgramFolderWithASecondDriver) {
     DriverRun second;
     const std::vector<std::string> arguments = {"--all", "--jobs", "2", sources()};
     std::thread other([&] { second = run(arguments); });
-    // The fixture's run counter is shared, so the first run takes another tag by hand.
-    first.status =
-        runDriver({"--program-folder", utf8(programFolder_), "--all", "--jobs", "2", sources()},
-                  root_, root_ / "out-first", root_ / "err-first");
+    first = run(arguments);
     other.join();
-    first.out = withCompileTimesAsZero(readBytes(root_ / "out-first").value_or(""));
 
     for (const DriverRun* driver : {&first, &second}) {
         EXPECT_EQ(driver->status, 0) << driver->err;

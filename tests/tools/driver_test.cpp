@@ -16,7 +16,7 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_record.h"
 #include "compile/windows_1251.h"
-#include "driver_log_texts.h"
+#include "driver_test_support.h"
 #include "run_program.h"
 #include "test_files.h"
 
@@ -37,29 +37,24 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using brassmill::test::kCompileTimeLabelBytes;
+using brassmill::test::DriverRun;
+using brassmill::test::kCompileTimeLabel;
 using brassmill::test::kHeaderRule;
+using brassmill::test::kLongAuthors;
 using brassmill::test::kLongTitle;
 using brassmill::test::runProgram;
 using brassmill::test::utf8;
+using brassmill::test::withStandInCompileTimesAsZero;
 using brassmill::test::writeBytes;
 
-const std::string kLongAuthors(
-    "********************************************by the AMX Mod X Dev Team"
-    "********************************************");
 const std::string kTimeRule(43, '_');
 const std::string kPluginNameLabel = "Название плагина: ";
-const std::string kCompileTimeLabel = "Время компиляции: ";
 
 std::string readFile(const fs::path& path) {
     return brassmill::test::readBytes(path).value_or("");
 }
 
 // --- what differs between the platforms ---------------------------------------------------------
-
-// A stand-in compile takes well under a second, but on a loaded machine (and under Wine, where a
-// program's start alone can take half a second) the compile time may show a few.
-constexpr int kMostSecondsOfAStandInCompile = 4;
 
 #ifdef _WIN32
 const std::string kDelimiter = "\\";
@@ -89,27 +84,6 @@ std::string logBytes(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-// The log with the compile time of a stand-in compile shown as 0: on a slow system it may take
-// up to kMostSecondsOfAStandInCompile, but never more, nor less than 0. The log is Windows-1251
-// or UTF-8.
-std::string withStandInCompileTimeAsZero(std::string log) {
-    for (const std::string& label : {kCompileTimeLabelBytes, kCompileTimeLabel}) {
-        const auto at = log.find(label);
-        if (at == std::string::npos) {
-            continue;
-        }
-        const auto digits = at + label.size();
-        const auto end = log.find(" sec\r\n", digits);
-        const std::string seconds = log.substr(digits, end - digits);
-        for (int allowed = 1; allowed <= kMostSecondsOfAStandInCompile; ++allowed) {
-            if (seconds == std::to_string(allowed)) {
-                log.replace(digits, seconds.size(), "0");
-            }
-        }
-    }
-    return log;
-}
-
 using Lines = std::vector<std::string>;
 
 Lines operator+(Lines first, const Lines& second) {
@@ -135,12 +109,6 @@ constexpr int kPluginReady = 0;
 constexpr int kUserError = 1;
 constexpr int kUsage = 2;
 constexpr int kNoPlugin = 3;
-
-struct DriverRun {
-    int status = -1;
-    std::string out;  // the log, as logs.txt would hold it
-    std::string err;
-};
 
 class DriverTest : public testing::Test {
 protected:
@@ -173,7 +141,7 @@ protected:
         result.status =
             runProgram(COMPILE_DRIVER, all, env, sourceFolder_, root_ / (streams + "in"),
                        root_ / (streams + "out"), root_ / (streams + "err"));
-        result.out = withStandInCompileTimeAsZero(readFile(root_ / (streams + "out")));
+        result.out = withStandInCompileTimesAsZero(readFile(root_ / (streams + "out")));
         result.err = readFile(root_ / (streams + "err"));
         return result;
     }
@@ -192,13 +160,7 @@ protected:
     }
 
     std::vector<std::string> alreadyCompiledLog(const std::string& name) {
-        return {kLongTitle,
-                kLongAuthors,
-                kHeaderRule,
-                kPluginNameLabel + name,
-                kHeaderRule,
-                "// Already compiled.",
-                "// ----------------------------------------"};
+        return header(name) + kAlreadyCompiled;
     }
 
     brassmill::test::TempFolder temp_{"brassmill-driver"};
@@ -460,7 +422,7 @@ TEST_F(DriverTest, ShowsMessageTextAsTheSourceHoldsIt) {
         }
         EXPECT_EQ(result.status, kNoPlugin) << c.name;
         EXPECT_EQ(result.out, expected) << c.name;
-        EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), expected)
+        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(sourceFolder_ / "logs.txt")), expected)
             << c.name;
     }
 }
@@ -566,7 +528,7 @@ TEST_F(DriverTest, SavesTheLogToLogsTxtInTheCurrentDirectory) {
     writeBytes(sourceFolder_ / "logs.txt", std::string(5000, 'o'));  // replaced, not appended to
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, kPluginReady);
-    EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
+    EXPECT_EQ(withStandInCompileTimesAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
     EXPECT_EQ(result.out, logBytes(compiledLog("test.sma")));
 }
 
@@ -667,7 +629,7 @@ TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
         ASSERT_EQ(::waitpid(driver, &status, 0), driver);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_EQ(withStandInCompileTimeAsZero(readFile(out)),
+        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(out)),
                   logBytes(header("test.sma") +
                            Lines{"// ", "// message 1", "// message 2", "// Compile cancelled."} +
                            kTimeLines));
@@ -738,7 +700,7 @@ TEST_F(DriverTest, ReportsARecordThatCannotBeStoredAfterTheLog) {
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, logBytes(compiledLog("test.sma")));
-    EXPECT_EQ(withStandInCompileTimeAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
+    EXPECT_EQ(withStandInCompileTimesAsZero(readFile(sourceFolder_ / "logs.txt")), result.out);
     const std::string start = "Unable to write to " + folder() + "compile.dat. ";
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
     EXPECT_GT(result.err.size(), start.size() + 1);
@@ -823,14 +785,10 @@ using brassmill::test::shellQuoted;
 // Runs the driver through the shell with the redirections given, in the source folder.
 DriverRun runWithRedirections(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::string& redirections, const fs::path& root) {
-    std::string command =
-        "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(COMPILE_DRIVER);
-    for (const auto& argument : arguments) {
-        command += " " + shellQuoted(argument);
-    }
-    command += " " + redirections + " 2>" + shellQuoted((root / "stderr").string());
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", readFile(root / "stderr")};
+    const int status = brassmill::test::runThroughShell(
+        COMPILE_DRIVER, arguments, {}, folder,
+        redirections + " 2>" + shellQuoted((root / "stderr").string()));
+    return {status, "", readFile(root / "stderr")};
 }
 
 // What would hang or lie: a pipe as the source, standard input that cannot be read, standard
@@ -901,7 +859,7 @@ TEST_F(DriverTest, WritesThroughSymbolicLinks) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::is_symlink(programFolder_ / "compile.dat"));
     EXPECT_TRUE(fs::is_symlink(sourceFolder_ / "logs.txt"));
-    EXPECT_EQ(withStandInCompileTimeAsZero(readFile(root_ / "shared" / "logs.txt")), result.out);
+    EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "shared" / "logs.txt")), result.out);
     EXPECT_NE(readFile(root_ / "shared" / "compile.dat").find("[test.sma]"), std::string::npos);
     EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
     EXPECT_NE(run({"test.sma"}).out.find("// Already compiled."), std::string::npos);

@@ -43,9 +43,6 @@ class CompileCommandsTest : public WindowTest {
     QCheckBox& checkBox(const char* name) { return windows().mainControl<QCheckBox>(name); }
     FilenameEdit& fileNameEditor() { return windows().mainControl<FilenameEdit>("FilenameEdit1"); }
     std::filesystem::path logFile() { return workFolder().path() / "logs.txt"; }
-    std::filesystem::path inProgramFolder(const std::string& name) {
-        return programFolder().path() / std::filesystem::u8path(name);
-    }
 
     // A source file in the working directory, named in the file-name editor.
     void chooseSource(const std::string& name = "hello.sma") {

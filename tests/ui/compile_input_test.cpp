@@ -39,9 +39,6 @@ class CompileInputTest : public WindowTest {
 
     std::unique_ptr<RecordedMessageBoxes> boxes_;
 
-    std::filesystem::path inProgramFolder(const std::string& name) {
-        return programFolder().path() / name;
-    }
     std::filesystem::path mark() { return workFolder().path() / "compiler started"; }
 
     void prepare() override {

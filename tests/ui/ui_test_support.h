@@ -94,6 +94,10 @@ class WindowTest : public QObject {
 protected:
     Windows& windows() { return *windows_; }
     const TempFolder& programFolder() const { return *programFolder_; }
+    // A file of the program folder; the name is UTF-8.
+    std::filesystem::path inProgramFolder(const std::string& name) const {
+        return programFolder().path() / std::filesystem::u8path(name);
+    }
     const TempFolder& workFolder() const { return *workFolder_; }
 
     // What a suite adds before each test, once the windows are built, and takes away after it,
