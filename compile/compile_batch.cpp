@@ -14,6 +14,7 @@
 #include "compile/compile_record.h"
 #include "compile/compile_run.h"
 #include "compile/file_services.h"
+#include "compile/profile_text.h"
 #include "compile/user_error.h"
 
 namespace brassmill {
@@ -103,13 +104,15 @@ BatchItem compileOne(const std::string& programFolder, const std::string& source
     return item;
 }
 
-// Indexes of the sources, one group per plugin file name, in the order of first mention.
+// Indexes of the sources, one group per compiled plugin, in the order of first mention. Names
+// that differ in letter case only name one source copy on Windows and one record everywhere,
+// and "a.sma" and "a.txt" both compile to "a.amxx": such sources never compile at once.
 std::vector<std::vector<std::size_t>> groupsByPlugin(const std::vector<std::string>& sources) {
     std::vector<std::vector<std::size_t>> groups;
-    std::map<std::string, std::size_t> groupOfName;
+    std::map<std::u32string, std::size_t> groupOfName;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const auto [at, added] =
-            groupOfName.try_emplace(lowerAscii(pluginFileName(sources[i])), groups.size());
+        const auto [at, added] = groupOfName.try_emplace(
+            foldedName(compiledFileName(pluginFileName(sources[i]))), groups.size());
         if (added) {
             groups.emplace_back();
         }

@@ -39,10 +39,10 @@ struct BatchSummary {
 unsigned defaultBatchJobs();
 
 // Compiles every source with the long banner, up to `jobs` at once, in the program folder.
-// Sources with one plugin file name (letter case aside) share a copy and a plugin, so they are
-// compiled one after the other, in the order given. `report` is called on the calling thread
-// for each item in the order given, as soon as it and every item before it have ended.
-// Records are stored one at a time within the process.
+// Sources that share a copy, a record or a plugin (plugin file names alike but for letter case
+// or extension) are compiled one after the other, in the order given. `report` is called on the
+// calling thread for each item in the order given, as soon as it and every item before it have
+// ended. Records are stored one at a time within the process.
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
                           unsigned jobs, const std::function<void(const BatchItem&)>& report);
 

@@ -26,6 +26,24 @@ bool isPlainFileName(std::string_view name) {
     return name.find_first_of("/\\:") == std::string_view::npos && name != "." && name != "..";
 }
 
+// The start of a compile command without its compile: clears the log, writes the banner, checks
+// for the compiler in the program folder (logging "// Could not find amxxpc.exe" when it is
+// missing) and creates "compiled" when missing. False when the compiler is missing.
+bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog& log) {
+    log.clear();
+    log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
+    log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
+    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
+        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
+        return false;
+    }
+    const std::string outputFolder = programFolder + std::string(kOutputFolder);
+    if (!folderExists(outputFolder)) {
+        createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
+    }
+    return true;
+}
+
 }  // namespace
 
 CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
@@ -71,21 +89,6 @@ std::string writePastedSource(const std::string& programFolder, std::string& plu
     }
     writeFileWhole(path, encodeWindows1251OrKeep(sourceText));
     return "\"" + path + "\"";
-}
-
-bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog& log) {
-    log.clear();
-    log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
-    log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
-    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
-        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
-        return false;
-    }
-    const std::string outputFolder = programFolder + std::string(kOutputFolder);
-    if (!folderExists(outputFolder)) {
-        createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
-    }
-    return true;
 }
 
 }  // namespace brassmill

@@ -53,9 +53,4 @@ inline constexpr std::string_view kDefaultPluginName = "Brassmill";
 std::string writePastedSource(const std::string& programFolder, std::string& pluginName,
                               std::string_view sourceText);
 
-// The start of a compile command without its compile: clears the log, writes the banner, checks
-// for the compiler in the program folder (logging "// Could not find amxxpc.exe" when it is
-// missing) and creates "compiled" when missing. False when the compiler is missing.
-bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog& log);
-
 }  // namespace brassmill

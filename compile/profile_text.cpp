@@ -295,6 +295,14 @@ bool isUnreadableKey(std::string_view trimmedKey) {
 
 }  // namespace
 
+std::u32string foldedName(std::string_view name) {
+    std::u32string folded;
+    for (std::size_t at = 0; at < name.size();) {
+        folded.push_back(nextFoldedCharacter(name, at));
+    }
+    return folded;
+}
+
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);

@@ -23,6 +23,10 @@ struct ProfileEntry {
     std::string_view value;
 };
 
+// The UTF-8 name with its letter case folded as section names of Unicode text compare (the
+// Latin and the Cyrillic letters): names that compare the same give the same key.
+std::u32string foldedName(std::string_view name);
+
 // Blanks and tabs off both ends.
 std::string_view trimBlanks(std::string_view text);
 

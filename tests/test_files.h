@@ -78,6 +78,16 @@ inline std::optional<std::string> readBytes(const AnyPath& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A program folder laid out as for the real compiler: `compiler` (the stand-in) as amxxpc.exe,
+// an empty file named as the library it loads, and include/amxmodx.inc.
+inline void layOutProgramFolder(const std::filesystem::path& folder,
+                                const std::filesystem::path& compiler, const std::string& library) {
+    std::filesystem::create_directories(folder / "include");
+    std::filesystem::copy_file(compiler, folder / "amxxpc.exe");
+    writeBytes(folder / library, "");
+    writeBytes(folder / "include" / "amxmodx.inc", "#define _amxmodx_included\r\n");
+}
+
 // One argument as Windows' usual command-line rules read it back: backslashes only count before
 // a double quote, where they are doubled, and a quote of the text is escaped by one.
 inline std::wstring quotedArgument(const std::wstring& text) {

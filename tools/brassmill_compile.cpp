@@ -151,6 +151,12 @@ bool writeLog(const brassmill::LineListLog& log) {
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
+// What is said when the log could not be written to standard output; `error` is errno then.
+void reportOutputFailure(int error) {
+    std::cerr << "Cannot write the log to standard output. "
+              << (error != 0 ? std::strerror(error) : "Write error") << '\n';
+}
+
 // The log to standard output, then the error messages; the exit status says how it ended.
 int finish(const brassmill::LineListLog& log, const std::vector<std::string>& errors) {
     const bool logWritten = writeLog(log);
@@ -159,8 +165,7 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
         std::cerr << message << '\n';
     }
     if (!logWritten) {
-        std::cerr << "Cannot write the log to standard output. "
-                  << (writeError != 0 ? std::strerror(writeError) : "Write error") << '\n';
+        reportOutputFailure(writeError);
         return 1;
     }
     return errors.empty() ? kPluginReady : kUserError;
@@ -170,10 +175,13 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
 // anything had to be reported as an error, else 3 when a plugin failed.
 int compileAll(const Options& options) {
     std::vector<std::string> printed;
-    const auto print = [&printed](const std::vector<std::string>& lines) {
+    int writeError = -1;  // none yet
+    const auto print = [&](const std::vector<std::string>& lines) {
         brassmill::LineListLog part;
         part.lines = lines;
-        writeLog(part);
+        if (!writeLog(part) && writeError < 0) {
+            writeError = errno;
+        }
         printed.insert(printed.end(), lines.begin(), lines.end());
     };
     brassmill::BatchSummary summary;
@@ -193,6 +201,10 @@ int compileAll(const Options& options) {
         }
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
+        return 1;
+    }
+    if (writeError >= 0) {
+        reportOutputFailure(writeError);
         return 1;
     }
     return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;

@@ -13,6 +13,7 @@
 
 #include "compile/compile_commands.h"
 #include "compile/compile_run.h"
+#include "compile/file_services.h"
 #include "compile/user_error.h"
 #include "ui/filename_edit.h"
 #include "ui/handler_guard.h"
@@ -237,8 +238,10 @@ void TForm1::BitBtn2Click() {
     const std::string editorText =
         writePastedSource(programFolder_, pluginName, memoTextWithCrLf(*ui->Memo2).toStdString());
     ui->FilenameEdit1->setText(QString::fromUtf8(editorText));
-    // The compiler names the file by the path it is given: the program folder and the name.
-    compileAndReport(QString::fromUtf8(programFolder_ + pluginFileName(editorText)));
+    // The compiler names the file in its messages by the path it is given: the program folder
+    // and the name, in the form a narrow-character program can open.
+    compileAndReport(
+        QString::fromUtf8(pathForNarrowProgram(programFolder_ + pluginFileName(editorText))));
 }
 
 void TForm1::BitBtn3Click() {

@@ -75,12 +75,8 @@ protected:
         root_ = temp_.path();
         programFolder_ = root_ / "program folder";
         sources_ = root_ / "my plugins";
-        fs::create_directories(programFolder_);
         fs::create_directories(sources_);
-        fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
-        // The compiler's library beside it, as for the real one.
-        writeBytes(programFolder_ / "amxxpc32.so", "");
-        writeBytes(programFolder_ / "amxxpc32.dll", "");
+        layOutProgramFolder(programFolder_, STAND_IN_COMPILER, COMPILER_LIBRARY);
     }
 
     DriverRun run(const std::vector<std::string>& arguments, const fs::path& programFolder = {}) {

@@ -56,9 +56,10 @@ std::string readFile(const fs::path& path) {
 
 // --- what differs between the platforms ---------------------------------------------------------
 
+const std::string kCompilerLibrary = COMPILER_LIBRARY;
+
 #ifdef _WIN32
 const std::string kDelimiter = "\\";
-const std::string kCompilerLibrary = "amxxpc32.dll";
 const std::string kNoLibraryLine =
     "compiler failed to instantiate: amxxpc32.dll: The specified module could not be found.";
 // There a double quote cannot be passed inside an argument.
@@ -67,7 +68,6 @@ constexpr bool kPassesDoubleQuotes = false;
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
 #else
 const std::string kDelimiter = "/";
-const std::string kCompilerLibrary = "amxxpc32.so";
 const std::string kNoLibraryLine =
     "compiler failed to instantiate: amxxpc32.so: cannot open shared object file: No such file "
     "or directory";
@@ -123,10 +123,7 @@ protected:
     // The program folder as for the real compiler: the compiler, its library and include/.
     void layOutProgramFolder(const std::string& name) {
         programFolder_ = root_ / fs::u8path(name);
-        fs::create_directories(programFolder_ / "include");
-        fs::copy_file(STAND_IN_COMPILER, programFolder_ / "amxxpc.exe");
-        writeBytes(programFolder_ / kCompilerLibrary, "");
-        writeBytes(programFolder_ / "include" / "amxmodx.inc", "#define _amxmodx_included\r\n");
+        brassmill::test::layOutProgramFolder(programFolder_, STAND_IN_COMPILER, kCompilerLibrary);
     }
 
     // Runs the driver in the source folder; `env` sets the stand-in's behaviour.
@@ -818,6 +815,10 @@ TEST_F(DriverTest, RefusesWhatWouldHangOrLie) {
          "Cannot read the pasted source from standard input. Bad file descriptor\n"},
         {"standard output full",
          {"test.sma"},
+         "</dev/null >/dev/full",
+         "Cannot write the log to standard output. No space left on device\n"},
+        {"standard output full, a whole batch",
+         {"--all", "test.sma"},
          "</dev/null >/dev/full",
          "Cannot write the log to standard output. No space left on device\n"},
     };

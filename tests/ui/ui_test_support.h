@@ -139,10 +139,7 @@ inline void typeText(QWidget* widget, const QString& text) {
 // A program folder laid out as for the real compiler: the stand-in as its amxxpc.exe, the
 // compiler's library and an include folder beside it.
 inline void placeStandInCompiler(const TempFolder& programFolder) {
-    std::filesystem::copy_file(STAND_IN_COMPILER, programFolder.path() / "amxxpc.exe");
-    writeBytes(programFolder.path() / COMPILER_LIBRARY, "");
-    std::filesystem::create_directory(programFolder.path() / "include");
-    writeBytes(programFolder.path() / "include" / "amxmodx.inc", "#define _amxmodx_included\r\n");
+    layOutProgramFolder(programFolder.path(), STAND_IN_COMPILER, COMPILER_LIBRARY);
 }
 
 }  // namespace brassmill::test
