@@ -20,7 +20,7 @@
 
 #include "bench_process.h"
 #include "compile/compile_record.h"
-#include "compile/file_services.h"
+#include "compile/platform/file_services.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 
 extern char** environ;
 

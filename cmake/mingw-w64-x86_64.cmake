@@ -27,7 +27,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Wine from the host runs the tests, with a prefix of the build's own (made on first start)
 # and a Russian locale, so the ANSI code page is 1251 as on the systems the program is for.
-find_program(BRASSMILL_WINE NAMES wine wine64)
+# Not for tools/build-qt-mingw.sh, which builds the libraries with this file and runs nothing.
+if(NOT BRASSMILL_LIBRARY_BUILD)
+    find_program(BRASSMILL_WINE NAMES wine wine64)
+endif()
 if(BRASSMILL_WINE)
     set(BRASSMILL_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix"
         CACHE PATH "Wine prefix in which the tests run")

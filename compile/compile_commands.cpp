@@ -1,7 +1,7 @@
 #include "compile/compile_commands.h"
 
 #include "compile/compile_record.h"
-#include "compile/file_services.h"
+#include "compile/platform/file_services.h"
 #include "compile/user_error.h"
 #include "compile/windows_1251.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compile/profile_file.h"
+#include "compile/platform/profile_file.h"
 #include "compile/user_error.h"
 
 namespace brassmill {

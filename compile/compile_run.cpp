@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "compile/compile_record.h"
-#include "compile/console_runner.h"
-#include "compile/file_services.h"
+#include "compile/platform/console_runner.h"
+#include "compile/platform/file_services.h"
 #include "compile/include_folders.h"
 #include "compile/source_digest.h"
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
 #include "compile/windows_1251.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compile/compile_log.h"
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 #include "compile/include_folders.h"
 
 namespace brassmill {

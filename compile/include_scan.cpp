@@ -4,8 +4,8 @@
 #include <optional>
 #include <set>
 
-#include "compile/file_services.h"
-#include "compile/system_services.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/system_services.h"
 
 namespace brassmill {
 namespace {

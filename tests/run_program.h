@@ -9,8 +9,8 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "compile/unique_handle_win32.h"
-#include "compile/wide_text_win32.h"
+#include "compile/platform/unique_handle_win32.h"
+#include "compile/platform/wide_text_win32.h"
 #include "test_files.h"
 #else
 #include <sys/wait.h>

@@ -22,21 +22,16 @@ qt_features=(
 )
 jpeg_options=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
     -DCMAKE_BUILD_TYPE=Release)
-toolchain="set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $triplet-gcc-posix)
-set(CMAKE_CXX_COMPILER $triplet-g++-posix)
-set(CMAKE_RC_COMPILER $triplet-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$triplet)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)"
+# The project's own toolchain file, so the libraries and the programs are built alike. The key
+# follows the compilers' versions rather than the file's text: its test settings do not touch the
+# libraries, and a change there must not cost a rebuild of Qt.
+toolchain="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake"
+compilers="$($triplet-gcc-posix --version | head -n1) $($triplet-g++-posix --version | head -n1)"
 
 # The host tools must be the very version of the source.
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 jpeg_version=$(dpkg-query -W -f='${Version}' libjpeg62-turbo-dev)
-key=$(printf '%s\n' "${qt_features[*]}" "${jpeg_options[*]}" "$toolchain" | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "${qt_features[*]}" "${jpeg_options[*]}" "$compilers" | sha256sum | cut -c1-12)
 upstream() { local v=${1#*:}; echo "${v%%[-+]*}"; }
 prefix="$cache_root/mingw-qt$(upstream "$qt_version")-jpeg$(upstream "$jpeg_version")-$key"
 if [ -f "$prefix/.complete" ]; then
@@ -44,12 +39,22 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-# Debian's source packages come from the same registry as its binary ones.
+# Debian's source packages come from the same registry as its binary ones: each Debian entry of
+# the machine's apt sources is repeated for deb-src (same addresses, suites and components), so a
+# qt6-base from bookworm-updates or bookworm-security finds its source too.
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
-    ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' \
-        >/etc/apt/sources.list.d/brassmill-deb-src.sources
+    ! grep -rqs '^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    for sources in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$sources" ] && [ "${sources##*/}" != brassmill-deb-src.sources ] || continue
+        # deb822 stanzas: those of type deb whose addresses are Debian's archive.
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+            /(^|\n)Types:[^\n]*deb/ && /(^|\n)URIs:[^\n]*debian/ {
+                sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$sources"
+    done >/etc/apt/sources.list.d/brassmill-deb-src.sources
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$list" ] || continue
+        sed -n 's/^deb\([[:space:]].*debian.*\)$/deb-src\1/p' "$list"
+    done >/etc/apt/sources.list.d/brassmill-deb-src.list
     apt-get update -qq
 fi
 
@@ -58,14 +63,13 @@ trap 'rm -rf "$work"' EXIT
 # A folder without the mark is what an interrupted run left: start it again.
 rm -rf "$prefix"
 mkdir -p "$work/src" "$prefix"
-printf '%s\n' "$toolchain" >"$work/toolchain.cmake"
 jobs=$(nproc)
 
 cd "$work/src"
 apt-get source -qq "qt6-base=$qt_version" "libjpeg-turbo=$jpeg_version" >/dev/null 2>&1
 
 cmake -S "$work"/src/libjpeg-turbo-*/ -B "$work/jpeg" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRASSMILL_LIBRARY_BUILD=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
     "${jpeg_options[@]}" >/dev/null
 cmake --build "$work/jpeg" -j "$jobs" >/dev/null
 cmake --install "$work/jpeg" >/dev/null
@@ -74,7 +78,7 @@ mkdir "$work/qt"
 cd "$work/qt"
 "$work"/src/qt6-base-*/configure -prefix "$prefix" -xplatform win32-g++ \
     -qt-host-path /usr "${qt_features[@]}" -- \
-    -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRASSMILL_LIBRARY_BUILD=ON \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/qt-configure.log" 2>&1 ||
     { tail -50 "$work/qt-configure.log" >&2; exit 1; }
 cmake --build . -j "$jobs" >"$work/qt-build.log" 2>&1 || { tail -50 "$work/qt-build.log" >&2; exit 1; }

@@ -11,7 +11,7 @@ cmake --build --preset native
 if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
     cp build/bin/stand_in_amxxpc build/bin/amxxpc.exe
     [ -e build/bin/amxxpc32.so ] || : >build/bin/amxxpc32.so
-    [ -e build/bin/include ] || cp -r tools/demo/include build/bin/include
+    [ -e build/bin/include ] || cp -r tests/stand_in/demo/include build/bin/include
     echo "build/bin/amxxpc.exe is our stand-in compiler: replace it with the real one."
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -20,5 +20,5 @@ fi
 # No display: compile the demo plugin with the command-line driver instead, in the program
 # folder build/demo. The log is Windows-1251 text, as logs.txt holds it; iconv shows it in UTF-8.
 echo "No display to show the window on; compiling the demo plugin with the driver instead." >&2
-build/bin/brassmill-compile --program-folder build/demo "$PWD/tools/demo/hello.sma" |
+build/bin/brassmill-compile --program-folder build/demo "$PWD/tests/stand_in/demo/hello.sma" |
     iconv -f CP1251 -t UTF-8

@@ -13,7 +13,7 @@
 
 #include "compile/compile_commands.h"
 #include "compile/compile_run.h"
-#include "compile/file_services.h"
+#include "compile/platform/file_services.h"
 #include "compile/user_error.h"
 #include "ui/filename_edit.h"
 #include "ui/handler_guard.h"

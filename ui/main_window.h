@@ -7,7 +7,7 @@
 #include <string>
 
 #include "compile/compile_commands.h"
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 #include "ui/languages.h"
 
 namespace Ui {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 #include "ui/main_window.h"
 #include "ui/report_window.h"
 

@@ -1,4 +1,4 @@
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "test_files.h"
 
 #ifdef _WIN32
-#include "compile/unique_handle_win32.h"
+#include "compile/platform/unique_handle_win32.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "compile/file_services.h"
+#include "compile/platform/file_services.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 
 #ifdef _WIN32
-#include "compile/unique_handle_win32.h"
-#include "compile/wide_text_win32.h"
+#include "compile/platform/unique_handle_win32.h"
+#include "compile/platform/wide_text_win32.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "compile/dos_stamp.h"
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
 #include "test_files.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 
 namespace brassmill {
 namespace {

@@ -1,4 +1,4 @@
-#include "compile/profile_file.h"
+#include "compile/platform/profile_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

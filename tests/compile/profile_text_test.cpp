@@ -12,7 +12,7 @@
 #include "test_files.h"
 
 #ifdef _WIN32
-#include "compile/wide_text_win32.h"
+#include "compile/platform/wide_text_win32.h"
 #endif
 
 namespace brassmill {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "compile/compile_record.h"
-#include "compile/profile_file.h"
+#include "compile/platform/profile_file.h"
 
 // Any bytes as compile.dat: reading never crashes, a stored Age reads back, another key of the
 // section reads as before, and the lines of the file stay as they were but for the one entry.

@@ -21,8 +21,8 @@
 #include "test_files.h"
 
 #ifdef _WIN32
-#include "compile/unique_handle_win32.h"
-#include "compile/wide_text_win32.h"
+#include "compile/platform/unique_handle_win32.h"
+#include "compile/platform/wide_text_win32.h"
 #else
 #include <fcntl.h>
 #include <signal.h>

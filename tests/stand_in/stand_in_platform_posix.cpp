@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/stand_in_platform.h"
+#include "tests/stand_in/stand_in_platform.h"
 
 namespace brassmill {
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "compile/dos_stamp.h"
-#include "compile/file_services.h"
-#include "compile/unique_fd_posix.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/unique_fd_posix.h"
 
 namespace brassmill {
 namespace {

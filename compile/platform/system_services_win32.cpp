@@ -1,8 +1,8 @@
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 
 #include <string>
 
-#include "compile/wide_text_win32.h"
+#include "compile/platform/wide_text_win32.h"
 
 namespace brassmill {
 

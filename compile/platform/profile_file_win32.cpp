@@ -2,9 +2,9 @@
 #include <optional>
 #include <string>
 
-#include "compile/file_services.h"
-#include "compile/profile_file.h"
-#include "compile/wide_text_win32.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/profile_file.h"
+#include "compile/platform/wide_text_win32.h"
 #include "compile/windows_1251.h"
 
 // The system's own private profile services; this layer converts text at the boundary and

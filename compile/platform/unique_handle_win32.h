@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compile/windows_api_win32.h"
+#include "compile/platform/windows_api_win32.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include <signal.h>
 
-#include "tools/stop_request.h"
+#include "driver/stop_request.h"
 
 namespace brassmill {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "compile/file_services.h"
-#include "compile/profile_file.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/profile_file.h"
 #include "compile/windows_1251.h"
 
 // The file is read whole and its text handed to the text engine; the file's encoding is undone

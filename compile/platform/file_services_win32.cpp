@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "compile/file_services.h"
-#include "compile/unique_handle_win32.h"
-#include "compile/wide_text_win32.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/unique_handle_win32.h"
+#include "compile/platform/wide_text_win32.h"
 
 namespace brassmill {
 namespace {

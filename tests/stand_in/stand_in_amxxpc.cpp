@@ -1,6 +1,6 @@
 // A stand-in for the plugin compiler, for tests and the demo. It behaves as the real one does as
 // far as Brassmill can see: it takes `SOURCE -oOUTPUT [-iFOLDER]...` (in any order), needs its
-// library (see tools/stand_in_platform.h), prints the three-line banner and an empty line, reads
+// library (see tests/stand_in/stand_in_platform.h), prints the three-line banner and an empty line, reads
 // the source and its include files line by line and prints messages as `PATH(LINE) : error NNN:
 // TEXT`, then either the sizes, the warning count and "Done." (exit 0, output written), or the
 // error count and "Could not locate output file ... (compile failed)." (exit 1, nothing written).
@@ -39,8 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/console_platform.h"
-#include "tools/stand_in_platform.h"
+#include "driver/console_platform.h"
+#include "tests/stand_in/stand_in_platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 
 #include <atomic>
 #include <optional>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "compile/console_lines.h"
-#include "compile/unique_handle_win32.h"
-#include "compile/wide_text_win32.h"
+#include "compile/platform/unique_handle_win32.h"
+#include "compile/platform/wide_text_win32.h"
 
 namespace brassmill {
 namespace {

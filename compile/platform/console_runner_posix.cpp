@@ -1,4 +1,4 @@
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "compile/console_lines.h"
-#include "compile/unique_fd_posix.h"
+#include "compile/platform/unique_fd_posix.h"
 
 extern char** environ;
 

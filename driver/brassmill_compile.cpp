@@ -12,11 +12,11 @@
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
-#include "compile/file_services.h"
-#include "compile/system_services.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
-#include "tools/console_platform.h"
-#include "tools/stop_request.h"
+#include "driver/console_platform.h"
+#include "driver/stop_request.h"
 
 namespace {
 

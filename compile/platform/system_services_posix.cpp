@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "compile/system_services.h"
+#include "compile/platform/system_services.h"
 
 namespace brassmill {
 

@@ -1,7 +1,7 @@
 #include <atomic>
 
-#include "compile/windows_api_win32.h"
-#include "tools/stop_request.h"
+#include "compile/platform/windows_api_win32.h"
+#include "driver/stop_request.h"
 
 namespace brassmill {
 namespace {

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "compile/windows_api_win32.h"
-#include "tools/stand_in_platform.h"
+#include "compile/platform/windows_api_win32.h"
+#include "tests/stand_in/stand_in_platform.h"
 
 namespace brassmill {
 

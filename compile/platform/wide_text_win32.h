@@ -2,7 +2,7 @@
 
 // The system's wide-character calls take UTF-16; the program's text is UTF-8. These convert at
 // the boundary, so paths and command lines may hold letters outside the ANSI code page.
-#include "compile/windows_api_win32.h"
+#include "compile/platform/windows_api_win32.h"
 
 #include <climits>
 #include <cstddef>

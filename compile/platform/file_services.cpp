@@ -1,5 +1,5 @@
 // What the file services do alike on every platform, on top of the platform's own.
-#include "compile/file_services.h"
+#include "compile/platform/file_services.h"
 #include "compile/user_error.h"
 
 namespace brassmill {

@@ -1,6 +1,6 @@
 // windows.h (through wide_text_win32.h) before shellapi.h, which builds on it.
-#include "compile/wide_text_win32.h"
-#include "tools/console_platform.h"
+#include "compile/platform/wide_text_win32.h"
+#include "driver/console_platform.h"
 
 #include <fcntl.h>
 #include <io.h>

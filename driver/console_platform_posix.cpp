@@ -1,4 +1,4 @@
-#include "tools/console_platform.h"
+#include "driver/console_platform.h"
 
 namespace brassmill {
 

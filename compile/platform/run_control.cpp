@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 
 namespace brassmill {
 

@@ -2,7 +2,7 @@
 
 // A stop asked of the driver by the user (Ctrl+C, or a signal to end) ends the compiler it
 // waits for, so the driver can still print what the compiler said and exit on its own terms.
-#include "compile/console_runner.h"
+#include "compile/platform/console_runner.h"
 
 namespace brassmill {
 
