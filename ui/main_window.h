@@ -22,6 +22,33 @@ inline constexpr QSize kMainWindowSize(553, 696);
 // The main window: choose a source file or paste source, pick the language and the logging
 // options, and compile. Its hidden Memo1 holds the compile log. It reaches the report window only
 // through its signals, which ProgramWindows connects.
+//
+// Its controls and handlers keep the design's names (ui/main_window.ui lays them out):
+//
+//   control        what it is                                   handler
+//   Image1         the banner across the top                    -
+//   Label1         "Выберите *.sma", beside the file-name editor -
+//   Label2         the line above the source editor             -
+//   Label3         "Имя плагина:", beside Edit1                 -
+//   Label4, 5      the two web links at the bottom              Label4Click, Label5Click
+//   FilenameEdit1  the file-name editor with its browse button  -
+//   BitBtn3        compile the chosen file (seen)               BitBtn3Click: runs BitBtn1's command
+//   BitBtn1        compile the chosen file (hidden; the         BitBtn1Click: long banner, report
+//                  command behind BitBtn3)                      shown and saved as the options say
+//   Button1        compile the chosen file (never seen; first   Button1Click: short banner, the
+//                  in tab order, so Enter at start runs it)     compile log only
+//   Memo2          the source editor (pasted source)            -
+//   Edit1          the plugin name for pasted source            -
+//   BitBtn4        compile the pasted source (seen)             BitBtn4Click: runs BitBtn2's command
+//   BitBtn2        compile the pasted source (hidden)           BitBtn2Click: writes the file, then
+//                                                               BitBtn1's command
+//   Memo1          the compile log (outside the window)         -
+//   GroupBox1      "Язык", holding ComboBox1                    -
+//   ComboBox1      the interface language list                  ComboBox1Change
+//   GroupBox2      "Логирование", behind the two check boxes    -
+//   CheckBox2      the show-log option                          CheckBox2Click: shows the report
+//                                                               and copies the log into it
+//   CheckBox1      the save-log option (logs.txt)               -
 class TForm1 : public QWidget {
     Q_OBJECT
 public:

@@ -13,6 +13,14 @@ class Form2;
 namespace brassmill {
 
 // The report window: shows a copy of the compile log. Closing it only hides it.
+//
+// Its controls keep the design's names (ui/report_window.ui lays them out):
+//
+//   control   what it is                          handler
+//   Image1    the banner across the top           -
+//   Label1    the heading, "Отчет о компиляции плагина:" -
+//   Memo1     the copy of the compile log         - (a double click on a message: eventFilter)
+//   BitBtn1   the close button                    BitBtn1Click: hides the window
 class TForm2 : public QWidget {
     Q_OBJECT
 public:

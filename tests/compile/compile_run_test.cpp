@@ -35,17 +35,6 @@ TEST(CompiledFileName, ReplacesTheExtensionWithAmxx) {
     EXPECT_EQ(compiledFileName(""), ".amxx");
 }
 
-TEST(CompilerIncludeFolders, PickedFolderThenIncludeBesideTheCompilerThenOneUp) {
-    const std::string d(1, kPathDelimiter);
-    const std::string program = d + "tools" + d + "amxx" + d;
-    const std::string picked = d + "home" + d + "me" + d;
-    EXPECT_EQ(compilerIncludeFolders(program, picked),
-              (std::vector<std::string>{picked, program + "include" + d,
-                                        d + "tools" + d + "include" + d}));
-    EXPECT_EQ(compilerIncludeFolders(program, ""),
-              (std::vector<std::string>{program + "include" + d, d + "tools" + d + "include" + d}));
-}
-
 TEST(PickedSourceFolder, IsTheFolderOfAnExistingPickedFileOutsideTheProgramFolder) {
     test::TempFolder program("program");
     test::TempFolder sources("мои исходники");

@@ -27,6 +27,8 @@ TEST(CompilerIncludeFolders, PickedFolderThenIncludeInTheProgramFolderThenInItsP
         std::vector<std::string> folders;
     } cases[] = {
         {"/a/prog/", "/src/", {"/src/", "/a/prog/include/", "/a/include/"}},
+        {"/tools/amxx/", "/home/me/", {"/home/me/", "/tools/amxx/include/", "/tools/include/"}},
+        {"/tools/amxx/", "", {"/tools/amxx/include/", "/tools/include/"}},
         {"/a/prog/", "", {"/a/prog/include/", "/a/include/"}},
         {"/a/prog/", "/src", {"/src/", "/a/prog/include/", "/a/include/"}},
         {"/prog/", "", {"/prog/include/", "/include/"}},

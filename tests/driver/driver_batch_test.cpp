@@ -119,7 +119,7 @@ protected:
 // --- a table of folders, each compiled with one job and with four ----------------------------
 
 struct BatchCase {
-    const char* name;
+    const char* name = "";
     std::vector<std::string> files;           // written into the sources folder
     std::vector<std::string> compiledBefore;  // compiled by a batch of their own first
     std::vector<std::string> blocked;         // a folder stands where the plugin would be written
@@ -129,7 +129,7 @@ struct BatchCase {
     std::set<std::size_t> alreadyCompiledAt;  // which of those say "Already compiled."
     std::vector<std::string> written;         // plugins present afterwards
     std::string summary;
-    int status;
+    int status = 0;
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os) {
@@ -185,62 +185,43 @@ TEST_P(DriverBatchTableTest, PrintsEachLogWholeInTheOrderGivenThenTheCounts) {
 }
 
 const BatchCase kBatchCases[] = {
-    {"FreshFolderInNameOrder",
-     {"b.sma", "a.sma", "D.SMA", "c.sma", "notes.txt", "e.sma.bak"},
-     {},
-     {},
-     "",
-     {"@"},
-     {"a.sma", "b.sma", "c.sma", "D.SMA"},
-     {},
-     {"a.sma", "b.sma", "c.sma", "D.SMA"},
-     "4 compiled, 0 already compiled, 0 failed.",
-     0},
-    {"FilesInTheOrderGiven",
-     {"a.sma", "b.sma", "c.sma"},
-     {},
-     {},
-     "",
-     {"@c.sma", "@a.sma", "@b.sma"},
-     {"c.sma", "a.sma", "b.sma"},
-     {},
-     {"a.sma", "b.sma", "c.sma"},
-     "3 compiled, 0 already compiled, 0 failed.",
-     0},
-    {"MixedSuccessesFailuresAndAlreadyCompiled",
-     {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma"},
-     {"b.sma", "d.sma"},
-     {"c"},
-     "",
+    {.name = "FreshFolderInNameOrder",
+     .files = {"b.sma", "a.sma", "D.SMA", "c.sma", "notes.txt", "e.sma.bak"},
+     .arguments = {"@"},
+     .printed = {"a.sma", "b.sma", "c.sma", "D.SMA"},
+     .written = {"a.sma", "b.sma", "c.sma", "D.SMA"},
+     .summary = "4 compiled, 0 already compiled, 0 failed.",
+     .status = 0},
+    {.name = "FilesInTheOrderGiven",
+     .files = {"a.sma", "b.sma", "c.sma"},
+     .arguments = {"@c.sma", "@a.sma", "@b.sma"},
+     .printed = {"c.sma", "a.sma", "b.sma"},
+     .written = {"a.sma", "b.sma", "c.sma"},
+     .summary = "3 compiled, 0 already compiled, 0 failed.",
+     .status = 0},
+    {.name = "MixedSuccessesFailuresAndAlreadyCompiled",
+     .files = {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma"},
+     .compiledBefore = {"b.sma", "d.sma"},
+     .blocked = {"c"},
      // A named file that is not there fails; a plugin named twice compiles once.
-     {"@", "@missing.sma", "@a.sma"},
-     {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "missing.sma", "a.sma"},
-     {1, 3, 6},
-     {"a.sma", "b.sma", "d.sma", "e.sma"},
-     "2 compiled, 3 already compiled, 2 failed.",
-     3},
-    {"CompilerWritesNoPlugin",
-     {"a.sma", "b.sma", "c.sma"},
-     {},
-     {},
-     "STAND_IN_NO_OUTPUT=1\r\nSTAND_IN_EXIT=1\r\n",
-     {"@"},
-     {"a.sma", "b.sma", "c.sma"},
-     {},
-     {},
-     "0 compiled, 0 already compiled, 3 failed.",
-     3},
-    {"EmptyFolder",
-     {"readme.txt"},
-     {},
-     {},
-     "",
-     {"@"},
-     {},
-     {},
-     {},
-     "0 compiled, 0 already compiled, 0 failed.",
-     0},
+     .arguments = {"@", "@missing.sma", "@a.sma"},
+     .printed = {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "missing.sma", "a.sma"},
+     .alreadyCompiledAt = {1, 3, 6},
+     .written = {"a.sma", "b.sma", "d.sma", "e.sma"},
+     .summary = "2 compiled, 3 already compiled, 2 failed.",
+     .status = 3},
+    {.name = "CompilerWritesNoPlugin",
+     .files = {"a.sma", "b.sma", "c.sma"},
+     .standInSettings = "STAND_IN_NO_OUTPUT=1\r\nSTAND_IN_EXIT=1\r\n",
+     .arguments = {"@"},
+     .printed = {"a.sma", "b.sma", "c.sma"},
+     .summary = "0 compiled, 0 already compiled, 3 failed.",
+     .status = 3},
+    {.name = "EmptyFolder",
+     .files = {"readme.txt"},
+     .arguments = {"@"},
+     .summary = "0 compiled, 0 already compiled, 0 failed.",
+     .status = 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Folders, DriverBatchTableTest,

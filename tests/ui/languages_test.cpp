@@ -16,7 +16,9 @@ using namespace brassmill::test;
 namespace {
 
 // The thirteen texts the language list rewrites, as the windows' design gives them: the text at
-// start and the text in Russian, English and Ukrainian.
+// start and the text in Russian, English and Ukrainian. A deliberate golden copy, typed from the
+// design and not from ui/languages.cpp, typos and missing colons included: a slip in the
+// program's table then fails here instead of being copied into the expectation.
 struct DesignText {
     bool inReport;
     const char* control;  // empty: the window's caption

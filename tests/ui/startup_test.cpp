@@ -184,11 +184,11 @@ private slots:
         QTest::newRow("SW_HIDE") << 0 << normal;
         QTest::newRow("SW_SHOWNORMAL") << 1 << normal;
         QTest::newRow("SW_SHOWMINIMIZED") << 2 << normal;
-        QTest::newRow("SW_SHOWMAXIMIZED") << kShowMaximized << int(Qt::WindowMaximized);
+        QTest::newRow("SW_SHOWMAXIMIZED") << 3 << int(Qt::WindowMaximized);
         QTest::newRow("SW_SHOWNOACTIVATE") << 4 << normal;
         QTest::newRow("SW_MINIMIZE") << 6 << normal;
-        QTest::newRow("SW_SHOWMINNOACTIVE") << kShowMinNoActive << int(Qt::WindowMinimized);
-        QTest::newRow("SW_SHOWDEFAULT") << kShowDefault << normal;
+        QTest::newRow("SW_SHOWMINNOACTIVE") << 7 << int(Qt::WindowMinimized);
+        QTest::newRow("SW_SHOWDEFAULT") << 10 << normal;
         QTest::newRow("SW_FORCEMINIMIZE") << 11 << normal;
         QTest::newRow("out of range") << 65535 << normal;
         QTest::newRow("negative") << -1 << normal;
