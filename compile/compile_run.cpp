@@ -47,22 +47,38 @@ std::string pickedSourcePath(std::string_view editorText) {
 }
 
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
-// plugin is compiled as it is now. Failure goes unreported: whatever stands there is compiled.
+// plugin is compiled as it is now. A copy that cannot be made ends the compile, naming the path
+// the user gave: compiling the older copy, or none, would pass it off for this source.
 // A pipe or a device is refused before it is opened, as reading it may never end.
 void copySource(std::string_view editorText, const std::string& sourceCopy, std::string_view name) {
     const std::string source = pickedSourcePath(editorText);
+    if (source.empty()) {
+        return;  // no file named: the compiler is handed the program folder and says so
+    }
     const FileKind kind = fileKind(source);
     if (kind == FileKind::Other) {
         throw UserError("Cannot open file \"" + absolutePath(source) +
                         "\". It is not a regular file");
     }
+    // Pasted source, or the program folder's copy picked itself: there is nothing to copy.
+    if (sameFile(source, sourceCopy)) {
+        return;
+    }
     const FileKind copyKind = fileKind(sourceCopy);
     // Only an earlier source copy may be replaced: a file of any other kind in the program folder
     // (the record file, the compiler, a saved log) stays, and is what the compiler is handed.
+    // A source that cannot be opened still ends the compile: the copy fails before it writes.
     const bool mayReplace = copyKind == FileKind::Missing ||
                             (copyKind == FileKind::Regular && hasSourceExtension(name));
-    if (kind == FileKind::Regular && mayReplace && !sameFile(source, sourceCopy)) {
-        copyFileReplacing(source, sourceCopy);
+    if (kind == FileKind::Regular && !mayReplace) {
+        return;
+    }
+    if (const auto failure = copyFileReplacing(source, sourceCopy)) {
+        const std::string picked = "\"" + absolutePath(source) + "\"";
+        throw UserError((failure->reading
+                             ? "Cannot open file " + picked
+                             : "Cannot copy file " + picked + " to \"" + sourceCopy + "\"") +
+                        ". " + failure->reason);
     }
 }
 

@@ -40,9 +40,17 @@ std::optional<std::string> fileVersion(const std::string& path);
 // True when both paths name one and the same existing file.
 bool sameFile(const std::string& first, const std::string& second);
 
+// Why a copy was not made.
+struct FileCopyFailure {
+    bool reading = false;  // the source could not be opened or read; else the copy not written
+    std::string reason;    // the system's own words
+};
+
 // Replaces the file at `to` with a copy of the regular file at `from`, keeping its last-write
-// time. The target is replaced whole or not at all. False when the copy could not be made.
-bool copyFileReplacing(const std::string& from, const std::string& to);
+// time. The target is replaced whole or not at all; a symbolic link stays and its target is
+// replaced. The source is opened first: when it is no regular file that can be opened, nothing
+// at `to` is touched.
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to);
 
 // Why a whole-file write failed.
 struct FileWriteFailure {
@@ -55,6 +63,12 @@ struct FileWriteFailure {
 // replaced. Where no file can be made beside an existing writable file, that file is rewritten
 // in place. Our own temporary files that a killed process left behind are removed.
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes);
+
+// The names of our temporary files: ".brassmill-", 16 hex digits that tell one from another, 8
+// hex digits of a check worked out from those, ".tmp". A left-behind file is only ever taken for
+// ours when its name passes the check, which no file named by hand passes but by a rare chance.
+std::string temporaryFileName(std::uint64_t unique);
+bool isTemporaryFileName(std::string_view name);
 
 // As replaceFileWhole; throws UserError "Cannot create file \"<full path>\". <reason>" when the
 // file cannot be created, "Stream write error" when writing stops short.

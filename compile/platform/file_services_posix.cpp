@@ -51,17 +51,9 @@ std::string reasonOf(int error) {
     return std::strerror(error);
 }
 
-// Our temporary files: ".brassmill-" and six letters or digits.
-constexpr std::string_view kTemporaryPrefix = ".brassmill-";
-constexpr std::size_t kTemporarySuffixLength = 6;
 // A temporary file is only taken for left behind once it has not been written for this long, so
 // a file another process has just made, and not locked yet, is safe.
 constexpr time_t kStaleAfterSeconds = 10;
-
-bool isTemporaryName(std::string_view name) {
-    return name.size() == kTemporaryPrefix.size() + kTemporarySuffixLength &&
-           name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
-}
 
 // Every writer holds a lock on its temporary file until it is renamed over the target, so one
 // that nobody holds was left by a process that was killed.
@@ -72,7 +64,7 @@ void removeStaleTemporaryFiles(const std::string& folder) {
     }
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
-        if (!isTemporaryName(entry->d_name)) {
+        if (!isTemporaryFileName(entry->d_name)) {
             continue;
         }
         const std::string path = folder + entry->d_name;
@@ -91,18 +83,12 @@ void removeStaleTemporaryFiles(const std::string& folder) {
 // A name for a temporary file that is not taken yet (checked by the caller's exclusive create).
 std::string temporaryName(const std::string& folder) {
     static std::atomic<unsigned long long> counter{0};
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long seed = (static_cast<unsigned long long>(::getpid()) << 32) ^
-                              static_cast<unsigned long long>(now.tv_nsec) ^
-                              (++counter * 0x9E3779B97F4A7C15ull);
-    std::string name = folder + std::string(kTemporaryPrefix);
-    for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
-    }
-    return name;
+    const unsigned long long unique = (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                      static_cast<unsigned long long>(now.tv_nsec) ^
+                                      (++counter * 0x9E3779B97F4A7C15ull);
+    return folder + temporaryFileName(unique);
 }
 
 // A temporary file in the target's folder that is renamed over the target, or removed if it
@@ -293,16 +279,23 @@ bool sameFile(const std::string& first, const std::string& second) {
            a.st_ino == b.st_ino;
 }
 
-bool copyFileReplacing(const std::string& from, const std::string& to) {
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to) {
+    const auto failed = [](bool reading, int error) {
+        return FileCopyFailure{reading, reasonOf(error)};
+    };
     // Not waiting to open: a pipe at the path is refused below, not read.
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+    if (!source || ::fstat(source.get(), &info) != 0) {
+        return failed(true, errno);
     }
-    ReplacementFile target(to);
-    if (!target.opened()) {
-        return false;
+    if (!S_ISREG(info.st_mode)) {
+        return failed(true, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+    const std::string target = linkTarget(absolutePath(to));
+    ReplacementFile replacement(target);
+    if (!replacement.opened()) {
+        return failed(false, replacement.error());
     }
     char buffer[64 * 1024];
     for (;;) {
@@ -311,21 +304,24 @@ bool copyFileReplacing(const std::string& from, const std::string& to) {
             continue;
         }
         if (got < 0) {
-            return false;
+            return failed(true, errno);
         }
         if (got == 0) {
             break;
         }
-        if (!writeAll(target.fd(), {buffer, static_cast<std::size_t>(got)})) {
-            return false;
+        if (!writeAll(replacement.fd(), {buffer, static_cast<std::size_t>(got)})) {
+            return failed(false, errno);
         }
     }
     // The copy keeps the source's last-write time, as a file copy on Windows does.
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::fchmod(target.fd(), info.st_mode & 07777);
+    ::fchmod(replacement.fd(), info.st_mode & 07777);
     // No flush to disk: the copy is made anew from the user's own file at every compile.
-    return ::futimens(target.fd(), times) == 0 &&
-           target.commitTo(to, ReplacementFile::Durability::Cached);
+    if (::futimens(replacement.fd(), times) != 0 ||
+        !replacement.commitTo(target, ReplacementFile::Durability::Cached)) {
+        return failed(false, errno);
+    }
+    return std::nullopt;
 }
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {

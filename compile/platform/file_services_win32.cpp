@@ -92,6 +92,7 @@ constexpr std::uint64_t kStaleAfter100ns = 10ull * 10'000'000ull;
 // over the target, so one that can be deleted was left by a process that was killed.
 void removeStaleTemporaryFiles(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
+    // The pattern also matches short (8.3) names: only the long name's check counts.
     const UniqueFindHandle search(FindFirstFileW((folder + L".brassmill-*.tmp").c_str(), &entry));
     if (!search) {
         return;
@@ -102,7 +103,8 @@ void removeStaleTemporaryFiles(const std::wstring& folder) {
     do {
         const std::uint64_t made =
             joined(entry.ftCreationTime.dwHighDateTime, entry.ftCreationTime.dwLowDateTime);
-        if (!isFolder(entry.dwFileAttributes) && nowTime > made + kStaleAfter100ns) {
+        if (!isFolder(entry.dwFileAttributes) && isTemporaryFileName(narrow(entry.cFileName)) &&
+            nowTime > made + kStaleAfter100ns) {
             DeleteFileW((folder + entry.cFileName).c_str());
         }
     } while (FindNextFileW(search.get(), &entry));
@@ -115,11 +117,15 @@ public:
     explicit ReplacementFile(const std::wstring& target) {
         const std::wstring folder = folderOf(target);
         removeStaleTemporaryFiles(folder);
-        // Names differ by process and by a counter, so a clash is rare and only costs a retry.
-        static std::atomic<unsigned> counter{0};
+        // Names differ by process, time and a counter, so a clash is rare and only costs a retry.
+        static std::atomic<std::uint64_t> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const unsigned unique = GetCurrentProcessId() * 7919u + GetTickCount() + ++counter;
-            std::wstring candidate = folder + L".brassmill-" + std::to_wstring(unique) + L".tmp";
+            LARGE_INTEGER now{};
+            QueryPerformanceCounter(&now);
+            const std::uint64_t unique = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                                         static_cast<std::uint64_t>(now.QuadPart) ^
+                                         (++counter * 0x9E3779B97F4A7C15ull);
+            std::wstring candidate = folder + *widen(temporaryFileName(unique));
             file_.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file_) {
@@ -294,25 +300,55 @@ bool sameFile(const std::string& first, const std::string& second) {
            a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
 }
 
-bool copyFileReplacing(const std::string& from, const std::string& to) {
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to) {
+    const auto failed = [](bool reading, DWORD error) {
+        return FileCopyFailure{reading, systemErrorText(error)};
+    };
     const auto wideFrom = widePath(from);
-    const auto wideTo = widePath(to);
-    if (!wideFrom || !wideTo || fileKind(from) != FileKind::Regular) {
-        return false;
+    const auto wideTo = widePath(absolutePath(to));
+    if (!wideFrom || !wideTo) {
+        return failed(!wideFrom, ERROR_INVALID_NAME);
     }
-    // CopyFileW keeps the last-write time; copying to a file beside the target and moving it
-    // over keeps the target whole if the copy stops halfway.
-    ReplacementFile replacement(*wideTo);
-    if (!replacement.opened() || !replacement.close() ||
-        !CopyFileW(wideFrom->c_str(), replacement.path().c_str(), FALSE)) {
-        return false;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it is refused.
+    const UniqueHandle source(CreateFileW(wideFrom->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source) {
+        return failed(true, GetLastError());
     }
-    // A read-only source would give a copy that the next compile could not replace.
-    const DWORD attributes = GetFileAttributesW(replacement.path().c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesW(replacement.path().c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (GetFileType(source.get()) != FILE_TYPE_DISK) {
+        return failed(true, ERROR_INVALID_FUNCTION);
     }
-    return replacement.moveTo(*wideTo);
+    FILETIME lastWrite{};
+    if (!GetFileTime(source.get(), nullptr, nullptr, &lastWrite)) {
+        return failed(true, GetLastError());
+    }
+    // Copied by hand rather than by CopyFileW, so that a failure tells which side it was on; to
+    // a file beside the target and moved over it, so the target stays whole if the copy stops.
+    const std::wstring target = linkTarget(*wideTo);
+    ReplacementFile replacement(target);
+    if (!replacement.opened()) {
+        return failed(false, GetLastError());
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return failed(true, GetLastError());
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!writeAll(replacement.handle(), {buffer, got})) {
+            return failed(false, GetLastError());
+        }
+    }
+    // The copy keeps the source's last-write time, as a file copy does. No flush to disk: the
+    // copy is made anew from the user's own file at every compile.
+    if (!SetFileTime(replacement.handle(), nullptr, nullptr, &lastWrite) || !replacement.close() ||
+        !replacement.moveTo(target)) {
+        return failed(false, GetLastError());
+    }
+    return std::nullopt;
 }
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {

@@ -21,6 +21,8 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,15 @@ void setLocalWriteTime(const fs::path& path, const LocalTime& time) {
     ASSERT_NE(since1970, static_cast<std::time_t>(-1));
     fs::last_write_time(
         path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(since1970)));
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(test::utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(FileModificationStamp, PacksTheLocalLastWriteTime) {
@@ -96,17 +107,44 @@ TEST(CopyFileReplacing, ReplacesTheCopyAndKeepsTheLastWriteTime) {
     writeBytes(source, "new text");
     setLocalWriteTime(fs::u8path(source), {2010, 5, 17, 14, 30, 20});
     writeBytes(copy, "an older and longer text");
-    ASSERT_TRUE(copyFileReplacing(source, copy));
+    ASSERT_EQ(copyFileReplacing(source, copy), std::nullopt);
     EXPECT_EQ(readBytes(copy), "new text");
     EXPECT_EQ(fileModificationStamp(copy), fileModificationStamp(source));
     EXPECT_TRUE(fileExists(source));
     EXPECT_FALSE(sameFile(source, copy));
-
-    EXPECT_FALSE(copyFileReplacing(from.file("missing.sma"), copy));
-    EXPECT_FALSE(copyFileReplacing(from.folder(), copy));
-    EXPECT_EQ(readBytes(copy), "new text");
     // Nothing is left beside the copy.
     EXPECT_EQ(std::distance(fs::directory_iterator(to.path()), fs::directory_iterator()), 1);
+}
+
+// A copy that is not made says which side failed, in the system's words, and leaves the target
+// as it was.
+TEST(CopyFileReplacing, SaysWhichSideFailedAndWhy) {
+    test::TempFolder from;
+    test::TempFolder to;
+    const std::string source = from.file("source.sma");
+    const std::string copy = to.file("copy.sma");
+    writeBytes(source, "new text");
+    writeBytes(copy, "older text");
+    const struct {
+        const char* what;
+        std::string from;
+        std::string to;
+        bool reading;
+    } cases[] = {
+        {"no source", from.file("missing.sma"), copy, true},
+        {"a folder as the source", from.folder(), copy, true},
+        {"no folder for the copy", source, to.folder() + "missing" + kPathDelimiter + "copy.sma",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto failure = copyFileReplacing(c.from, c.to);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->reading, c.reading);
+        EXPECT_FALSE(failure->reason.empty());
+        EXPECT_EQ(readBytes(copy), "older text");
+        EXPECT_EQ(namesIn(to.path()), std::vector<std::string>{"copy.sma"});
+    }
 }
 
 TEST(FileVersion, ChangesWithEveryWriteEvenOfTheSameSizeAndTime) {
@@ -158,16 +196,8 @@ TEST(WriteFileWhole, NamesThePathAndTheReasonWhenTheFileCannotBeMade) {
     EXPECT_TRUE(fs::is_directory(fs::u8path(folder.file("logs.txt"))));
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(test::utf8(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A link stays a link and its target gets the bytes, however the link is made.
+// A link stays a link and its target gets the bytes, however the link is made: a whole-file
+// write (compile.dat, logs.txt) and a source copy alike.
 TEST(WriteFileWhole, WritesThroughSymbolicLinks) {
     const struct {
         const char* what;
@@ -179,36 +209,55 @@ TEST(WriteFileWhole, WritesThroughSymbolicLinks) {
         {"link to a link", {{"logs.txt", "hop"}, {"hop", "data/real.txt"}}, "data/real.txt", true},
         {"link to no file yet", {{"logs.txt", "data/new.txt"}}, "data/new.txt", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TempFolder folder;
-        fs::create_directory(folder.path() / "data");
-        if (c.targetExists) {
-            writeBytes(folder.path() / c.target, "old contents");
-        }
-        try {
-            for (const auto& [link, to] : c.links) {
-                fs::create_symlink(fs::u8path(to), folder.path() / link);
+    test::TempFolder sources;
+    const std::string source = sources.file("plugin.sma");
+    writeBytes(source, "new\r\n");
+    setLocalWriteTime(fs::u8path(source), {2010, 5, 17, 14, 30, 20});
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> write;
+    } writers[] = {
+        {"whole-file write", [](const std::string& path) { writeFileWhole(path, "new\r\n"); }},
+        {"copy",
+         [&](const std::string& path) {
+             ASSERT_EQ(copyFileReplacing(source, path), std::nullopt);
+         }},
+    };
+    for (const auto& writer : writers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(writer.what) + ", " + c.what);
+            test::TempFolder folder;
+            fs::create_directory(folder.path() / "data");
+            if (c.targetExists) {
+                writeBytes(folder.path() / c.target, "old contents");
             }
-        } catch (const fs::filesystem_error&) {
-            GTEST_SKIP() << "no symbolic links can be made here";
+            try {
+                for (const auto& [link, to] : c.links) {
+                    fs::create_symlink(fs::u8path(to), folder.path() / link);
+                }
+            } catch (const fs::filesystem_error&) {
+                GTEST_SKIP() << "no symbolic links can be made here";
+            }
+            writer.write(folder.file("logs.txt"));
+            for (const auto& link : c.links) {
+                EXPECT_TRUE(fs::is_symlink(folder.path() / link.first)) << link.first;
+            }
+            EXPECT_EQ(readBytes(folder.path() / c.target), "new\r\n");
+            EXPECT_EQ(readBytes(folder.file("logs.txt")), "new\r\n");
+            EXPECT_EQ(namesIn(folder.path() / "data"),
+                      std::vector<std::string>{fs::path(c.target).filename().string()});
         }
-        writeFileWhole(folder.file("logs.txt"), "new\r\n");
-        for (const auto& link : c.links) {
-            EXPECT_TRUE(fs::is_symlink(folder.path() / link.first)) << link.first;
-        }
-        EXPECT_EQ(readBytes(folder.path() / c.target), "new\r\n");
-        EXPECT_EQ(readBytes(folder.file("logs.txt")), "new\r\n");
-        EXPECT_EQ(namesIn(folder.path() / "data"),
-                  std::vector<std::string>{fs::path(c.target).filename().string()});
     }
+    // The copy's target has the source's last-write time, as a copy without a link has.
+    test::TempFolder folder;
+    fs::create_symlink("real.sma", folder.path() / "plugin.sma");
+    ASSERT_EQ(copyFileReplacing(source, folder.file("plugin.sma")), std::nullopt);
+    EXPECT_EQ(fileModificationStamp(folder.file("real.sma")), fileModificationStamp(source));
 }
 
-// Names of our own temporary files, and how a test makes one look left behind (old, not held by
-// a writer) or alive (held open by a writer).
+// How a test makes a file look left behind (old, not held by a writer) or alive (held open by a
+// writer).
 #ifdef _WIN32
-const char* const kStaleName = ".brassmill-12345.tmp";
-const char* const kHeldName = ".brassmill-67890.tmp";
 void makeOld(const fs::path& path) {
     const brassmill::UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -228,8 +277,6 @@ struct HeldFile {
     brassmill::UniqueHandle file;
 };
 #else
-const char* const kStaleName = ".brassmill-ab12cd";
-const char* const kHeldName = ".brassmill-ef34gh";
 void makeOld(const fs::path& path) {
     fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
 }
@@ -245,25 +292,45 @@ struct HeldFile {
 #endif
 
 // A temporary file of ours that a killed process left behind goes at the next write in its
-// folder; one a writer still holds, one just made, and files of other names stay.
+// folder; one a writer still holds, one just made, and every file a user may have named alike
+// stay, however old.
 TEST(WriteFileWhole, RemovesOnlyOurOwnLeftBehindTemporaryFiles) {
     test::TempFolder folder;
-    const fs::path stale = folder.path() / kStaleName;
-    const fs::path held = folder.path() / kHeldName;
-    const fs::path fresh = folder.path() / ".brassmill-000000";
-    const fs::path otherName = folder.path() / ".brassmill-something-else";
-    for (const fs::path& path : {stale, held, fresh, otherName}) {
-        writeBytes(path, "left behind");
+    const std::string ours = temporaryFileName(0x0123456789ABCDEFull);
+    ASSERT_TRUE(isTemporaryFileName(ours)) << ours;
+    const fs::path stale = folder.path() / ours;
+    const fs::path held = folder.path() / temporaryFileName(1);
+    const fs::path fresh = folder.path() / temporaryFileName(2);
+    std::string otherCheck = ours;
+    otherCheck[otherCheck.size() - 5] = otherCheck[otherCheck.size() - 5] == '0' ? '1' : '0';
+    std::string capitals = ours;
+    std::transform(capitals.begin() + 11, capitals.end() - 4, capitals.begin() + 11,
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::vector<fs::path> alike;
+    for (const std::string& name :
+         {std::string(".brassmill-backup"), std::string(".brassmill-ab12cd"),
+          std::string(".brassmill-12345.tmp"), std::string(".brassmill-something-else"), ours + "~",
+          otherCheck, capitals}) {
+        ASSERT_FALSE(isTemporaryFileName(name)) << name;
+        alike.push_back(folder.path() / name);
     }
-    for (const fs::path& path : {stale, held, otherName}) {
+    for (const fs::path& path : alike) {
+        writeBytes(path, "the user's");
         makeOld(path);
     }
+    for (const fs::path& path : {stale, held, fresh}) {
+        writeBytes(path, "left behind");
+    }
+    makeOld(stale);
+    makeOld(held);
     const HeldFile holder(held);
     writeFileWhole(folder.file("logs.txt"), "x");
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(held));
     EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(otherName));
+    for (const fs::path& path : alike) {
+        EXPECT_EQ(readBytes(path), "the user's") << path;
+    }
     EXPECT_EQ(readBytes(folder.file("logs.txt")), "x");
 }
 
@@ -347,7 +414,7 @@ TEST(ReadWholeFile, RefusesAnythingButARegularFile) {
     const FileContent content = readWholeFile(pipe);
     EXPECT_EQ(content.status, FileContent::Status::Failed);
     EXPECT_FALSE(content.reason.empty());
-    EXPECT_FALSE(copyFileReplacing(pipe, folder.file("copy")));
+    EXPECT_TRUE(copyFileReplacing(pipe, folder.file("copy")).has_value());
 #endif
 }
 

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +28,11 @@
 #include "compile/platform/wide_text_win32.h"
 #else
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +72,9 @@ const std::string kNoLibraryLine =
 constexpr bool kPassesDoubleQuotes = false;
 // What the system says when a folder stands where the log would go.
 const std::string kFolderInTheWayReason = brassmill::systemErrorText(ERROR_ACCESS_DENIED);
+// What it says of a file, and of a folder, that is not there.
+const std::string kNoFileReason = brassmill::systemErrorText(ERROR_FILE_NOT_FOUND);
+const std::string kNoFolderReason = brassmill::systemErrorText(ERROR_PATH_NOT_FOUND);
 #else
 const std::string kDelimiter = "/";
 const std::string kNoLibraryLine =
@@ -73,6 +82,8 @@ const std::string kNoLibraryLine =
     "or directory";
 constexpr bool kPassesDoubleQuotes = true;
 const std::string kFolderInTheWayReason = "Is a directory";
+const std::string kNoFileReason = "No such file or directory";
+const std::string kNoFolderReason = kNoFileReason;
 #endif
 
 // A log as logs.txt holds it when every character fits Windows-1251.
@@ -424,11 +435,19 @@ TEST_F(DriverTest, ShowsMessageTextAsTheSourceHoldsIt) {
     }
 }
 
-TEST_F(DriverTest, CompilesWhatStandsInTheProgramFolderWhenTheSourceIsMissing) {
+// A source that is not where the editor says (mistyped, moved) is no plugin: the compile ends
+// with the path as given, and what stands in the program folder under its name is neither
+// compiled nor changed.
+TEST_F(DriverTest, RefusesAMissingSourceAndCompilesNothingInItsPlace) {
     writeBytes(programFolder_ / "kept.sma", "kept");
-    const auto result = run({"/nowhere/kept.sma"});
-    EXPECT_EQ(result.out, logBytes(compiledLog("kept.sma")));
+    const std::string missing = source("nowhere") + kDelimiter + "kept.sma";
+    const auto result = run({missing});
+    EXPECT_EQ(result.status, kUserError);
+    EXPECT_EQ(result.err, "Cannot open file \"" + missing + "\". " + kNoFolderReason + "\n");
+    EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors}));
     EXPECT_EQ(readFile(programFolder_ / "kept.sma"), "kept");
+    EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "kept.amxx"));
+    EXPECT_FALSE(recorded());
 }
 
 // The compiler's banner is dropped, and nothing else: a compiler that fails before its banner
@@ -690,6 +709,200 @@ TEST_F(DriverTest, ReplacesOnlyAnEarlierSourceCopy) {
     EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "keep.sma"), 5);
 }
 
+#ifndef _WIN32
+// Runs the action in a child process in which root, too, is held to file permissions: the
+// capabilities that let it past them are dropped from the child's bounding set, so no program it
+// starts has them. Gives the action's result; nothing when they could not be dropped.
+std::optional<int> heldToFilePermissions(const std::function<int()>& action) {
+    constexpr int kNotDropped = 125;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                                 ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+            ::_exit(kNotDropped);
+        }
+        ::_exit(action() & 0xFF);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == kNotDropped) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A small file system of its own, mounted for a test where it runs as root, that can be filled.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        if (::geteuid() != 0) {
+            why_ = "a file system can only be mounted by root";
+        } else if (::mount("brassmill-test", at.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            why_ = std::string("a file system could not be mounted: ") + std::strerror(errno);
+        }
+    }
+    ~SmallDisk() {
+        if (why_.empty()) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Why it could not be mounted; empty when it is.
+    const std::string& whyNot() const { return why_; }
+    // Takes up every byte still free.
+    void fill() const {
+        std::ofstream filler(at_ / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+            filler.flush();
+        }
+    }
+
+private:
+    fs::path at_;
+    std::string why_;
+};
+#endif
+
+// A source copy that cannot be made ends the compile with the path the user gave and the
+// system's reason (exit status 1), with no earlier copy in the program folder and after a
+// compile of the source: nothing is compiled or recorded, and an earlier copy is neither
+// compiled nor passed off as already compiled, and stays whole.
+TEST_F(DriverTest, ACopyThatCannotBeMadeEndsTheCompile) {
+    const std::string sourcePath = source("test.sma");
+    const std::string edited = "#include <amxmodx>\r\n// " + std::string(64 * 1024, 'e') + "\r\n";
+#ifdef _WIN32
+    brassmill::UniqueHandle held;  // an editor that keeps the file to itself
+#else
+    std::optional<SmallDisk> disk;
+#endif
+    const struct {
+        const char* what;
+        std::function<std::string()> make;  // makes the fault; a reason it cannot be made here
+        std::string reason;                 // the system's, at the end of the message
+        bool reading = true;                // the source could not be read, or the copy written
+        bool heldToPermissions = false;     // run where root, too, is held to file permissions
+        bool onSmallDisk = false;           // the program folder on a small file system
+    } cases[] = {
+        {"the source moved away",
+         [&] {
+             fs::remove(sourceFolder_ / "test.sma");
+             return std::string();
+         },
+         kNoFileReason},
+        {"a folder in the source's place",
+         [&] {
+             fs::remove(sourceFolder_ / "test.sma");
+             fs::create_directory(sourceFolder_ / "test.sma");
+             return std::string();
+         },
+         kFolderInTheWayReason},
+#ifdef _WIN32
+        {"the source held by another program",
+         [&] {
+             held.reset(CreateFileW((sourceFolder_ / "test.sma").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+             return held ? std::string() : std::string("the source could not be held");
+         },
+         brassmill::systemErrorText(ERROR_SHARING_VIOLATION)},
+#else
+        {"the source unreadable",
+         [&] {
+             fs::permissions(sourceFolder_ / "test.sma", fs::perms::none);
+             return std::string();
+         },
+         "Permission denied", true, true},
+        {"the program folder's disk full",
+         [&] {
+             disk->fill();
+             return std::string();
+         },
+         "No space left on device", false, false, true},
+#endif
+    };
+    std::vector<std::string> notTried;
+    int programFolders = 0;
+    for (const auto& c : cases) {
+        for (const bool compiledBefore : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (compiledBefore ? ", after a compile" : ""));
+            const std::string name = "программа " + std::to_string(++programFolders);
+#ifndef _WIN32
+            disk.reset();
+            if (c.onSmallDisk) {
+                disk.emplace(root_ / name);
+                if (!disk->whyNot().empty()) {
+                    notTried.push_back(std::string(c.what) + ": " + disk->whyNot());
+                    break;
+                }
+            }
+#endif
+            layOutProgramFolder(name + kDelimiter + "folder");
+            writeSource("test.sma", "#include <amxmodx>\r\n");
+            if (compiledBefore) {
+                ASSERT_EQ(run({"test.sma"}).status, kPluginReady);
+                writeSource("test.sma", edited);
+            }
+            const auto copy = brassmill::test::readBytes(programFolder_ / "test.sma");
+            const auto record = brassmill::test::readBytes(programFolder_ / "compile.dat");
+            const auto plugin =
+                brassmill::test::readBytes(programFolder_ / "compiled" / "test.amxx");
+            if (const std::string why = c.make(); !why.empty()) {
+                notTried.push_back(std::string(c.what) + ": " + why);
+                break;
+            }
+            const std::string mark = utf8(root_ / "compiler started");
+            const auto compile = [&] { return run({"test.sma"}, {{"STAND_IN_MARK", mark}}); };
+            DriverRun result;
+#ifndef _WIN32
+            if (c.heldToPermissions) {
+                const auto status = heldToFilePermissions([&] { return compile().status; });
+                if (!status) {
+                    notTried.push_back(std::string(c.what) +
+                                       ": root reads any file, and its capabilities to do so "
+                                       "could not be dropped here");
+                    break;
+                }
+                result = {*status, withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
+                          readFile(root_ / "stderr")};
+            } else
+#endif
+            {
+                result = compile();
+            }
+            EXPECT_EQ(result.status, kUserError);
+            EXPECT_EQ(result.err, (c.reading ? "Cannot open file \"" + sourcePath + "\". "
+                                             : "Cannot copy file \"" + sourcePath + "\" to \"" +
+                                                   folder() + "test.sma\". ") +
+                                      c.reason + "\n");
+            EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors}));
+            EXPECT_FALSE(fs::exists(mark));
+            EXPECT_EQ(brassmill::test::readBytes(programFolder_ / "test.sma"), copy);
+            EXPECT_EQ(brassmill::test::readBytes(programFolder_ / "compile.dat"), record);
+            EXPECT_EQ(brassmill::test::readBytes(programFolder_ / "compiled" / "test.amxx"),
+                      plugin);
+#ifdef _WIN32
+            held.reset();
+#endif
+            fs::remove_all(sourceFolder_ / "test.sma");
+        }
+    }
+#ifndef _WIN32
+    disk.reset();
+#else
+    notTried.push_back("the program folder's disk full: no small file system can be mounted here");
+#endif
+    if (!notTried.empty()) {
+        std::string reasons;
+        for (const auto& reason : notTried) {
+            reasons += "\n  " + reason;
+        }
+        GTEST_SKIP() << "not tried:" << reasons;
+    }
+}
+
 // A record that cannot be stored hides nothing: the log is written and saved, then the error
 // is reported with the system's reason.
 TEST_F(DriverTest, ReportsARecordThatCannotBeStoredAfterTheLog) {
@@ -834,6 +1047,23 @@ TEST_F(DriverTest, RefusesWhatWouldHangOrLie) {
     EXPECT_FALSE(fs::exists(programFolder_ / "pipe.sma"));
 }
 
+// Files of the user's named like our temporary files stay however old they are, in the program
+// folder and where the log is saved.
+TEST_F(DriverTest, LeavesTheUsersFilesThatLookLikeOurTemporaryFiles) {
+    const std::vector<fs::path> alike = {
+        programFolder_ / ".brassmill-backup", programFolder_ / ".brassmill-ab12cd",
+        sourceFolder_ / ".brassmill-backup", sourceFolder_ / ".brassmill-ab12cd"};
+    for (const fs::path& path : alike) {
+        writeBytes(path, "the user's");
+        fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+    }
+    const auto result = run({"--save-log", "test.sma"});
+    EXPECT_EQ(result.status, kPluginReady) << result.err;
+    for (const fs::path& path : alike) {
+        EXPECT_EQ(readFile(path), "the user's") << path;
+    }
+}
+
 // A line break in a file name is shown as an escape: each log line ends with the one CR LF.
 TEST_F(DriverTest, KeepsEveryLogLineOneLine) {
     const std::string name = "two\nlines\r.sma";
@@ -849,17 +1079,21 @@ TEST_F(DriverTest, KeepsEveryLogLineOneLine) {
     }
 }
 
-// compile.dat and logs.txt that are symbolic links: their targets get the new bytes, and the
-// links stay.
+// compile.dat, logs.txt and the source copy that are symbolic links: their targets get the new
+// bytes, and the links stay.
 TEST_F(DriverTest, WritesThroughSymbolicLinks) {
     fs::create_directory(root_ / "shared");
     writeBytes(root_ / "shared" / "compile.dat", "[other.sma]\r\nAge=5\r\n");
+    writeBytes(root_ / "shared" / "test.sma", "an older copy");
     fs::create_symlink(root_ / "shared" / "compile.dat", programFolder_ / "compile.dat");
     fs::create_symlink("../shared/logs.txt", sourceFolder_ / "logs.txt");
+    fs::create_symlink("../shared/test.sma", programFolder_ / "test.sma");
     const auto result = run({"--save-log", "test.sma"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::is_symlink(programFolder_ / "compile.dat"));
     EXPECT_TRUE(fs::is_symlink(sourceFolder_ / "logs.txt"));
+    EXPECT_TRUE(fs::is_symlink(programFolder_ / "test.sma"));
+    EXPECT_EQ(readFile(root_ / "shared" / "test.sma"), readFile(sourceFolder_ / "test.sma"));
     EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "shared" / "logs.txt")), result.out);
     EXPECT_NE(readFile(root_ / "shared" / "compile.dat").find("[test.sma]"), std::string::npos);
     EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);

@@ -333,14 +333,17 @@ private slots:
         QVERIFY(!std::filesystem::exists(inProgramFolder("Brassmill.sma")));
     }
 
-    // Blanks are text: the compile starts and the core decides what a blank name gives.
+    // Blanks are text: the compile starts and the core decides what a blank name gives. No
+    // file has that name, and the error box says so, with the name as given.
     void blanksInTheFileNameEditorStartTheCompile() {
         setOptions(false, false);
         fileNameEditor().setText("   ");
         button("BitBtn3").click();
-        QVERIFY(boxes_->boxes.empty());
         QCOMPARE(log().value(0), kLongBannerTitle);
-        QVERIFY(log().size() > 3);
+        QCOMPARE(boxes_->boxes.size(), 1u);
+        QVERIFY2(boxes_->boxes[0].text.startsWith("Cannot open file \"") &&
+                     boxes_->boxes[0].text.contains(QDir::separator() + QString("   \". ")),
+                 qPrintable(boxes_->boxes[0].text));
     }
 
     // Pasted source goes to the program folder under the plugin name (the default one when the
@@ -396,6 +399,26 @@ private slots:
         QVERIFY(boxes_->boxes[0].text.startsWith("Cannot create file"));
         QVERIFY(fileNameEditor().text().isEmpty());
         QCOMPARE(log(), QStringList{"Memo1"});
+        QVERIFY(!windows().report().isVisible());
+    }
+
+    // A source that cannot be copied (here: gone) ends the command in the error box, which names
+    // it as given: nothing is compiled, shown or saved.
+    void sourceThatCannotBeCopiedShowsTheErrorBox() {
+        setOptions(true, true);
+        const std::string missing = workFolder().file("gone.sma");
+        fileNameEditor().setText(QString::fromStdString(missing));
+        button("BitBtn3").click();
+        QCOMPARE(boxes_->boxes.size(), 1u);
+        QCOMPARE(boxes_->boxes[0].icon, QMessageBox::Critical);
+        const QString start = "Cannot open file \"" + QString::fromStdString(missing) + "\". ";
+        QVERIFY2(boxes_->boxes[0].text.startsWith(start) &&
+                     boxes_->boxes[0].text.size() > start.size() + 1,
+                 qPrintable(boxes_->boxes[0].text));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("gone.sma")));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compiled/gone.amxx")));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compile.dat")));
+        QVERIFY(!std::filesystem::exists(logFile()));
         QVERIFY(!windows().report().isVisible());
     }
 
