@@ -203,13 +203,14 @@ const BatchCase kBatchCases[] = {
      .files = {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma"},
      .compiledBefore = {"b.sma", "d.sma"},
      .blocked = {"c"},
-     // A named file that is not there fails; a plugin named twice compiles once.
+     // A named file that is not there fails with an error (its log is the banner alone, as the
+     // copy fails before the header); a plugin named twice compiles once.
      .arguments = {"@", "@missing.sma", "@a.sma"},
-     .printed = {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "missing.sma", "a.sma"},
+     .printed = {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "", "a.sma"},
      .alreadyCompiledAt = {1, 3, 6},
      .written = {"a.sma", "b.sma", "d.sma", "e.sma"},
      .summary = "2 compiled, 3 already compiled, 2 failed.",
-     .status = 3},
+     .status = 1},
     {.name = "CompilerWritesNoPlugin",
      .files = {"a.sma", "b.sma", "c.sma"},
      .standInSettings = "STAND_IN_NO_OUTPUT=1\r\nSTAND_IN_EXIT=1\r\n",
