@@ -44,6 +44,8 @@ if(TARGET brassmill)
         message(FATAL_ERROR "The menu icons are taken from resources/brassmill.ico with icotool "
             "(Debian: icoutils).")
     endif()
+    # Made here: Ninja makes an output's folder itself, Make does not.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/icons)
     set(icon_pngs "")
     foreach(size 16 24 32 48 64 72 96 128)
         set(png ${CMAKE_BINARY_DIR}/packaging/icons/brassmill-${size}.png)

@@ -14,6 +14,11 @@ ctest --preset native -j "$jobs"
 (cd build && cpack -G DEB >/dev/null)
 bash tools/check-package.sh build/brassmill_*.deb
 
+# A plain configure with Unix Makefiles, no preset, as a user would build; one small target is
+# enough to catch a build step that writes where Make has made no folder.
+cmake -S . -B build-make >/dev/null
+cmake --build build-make --target brassmill_menu_icons >/dev/null
+
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
