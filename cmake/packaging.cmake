@@ -64,6 +64,14 @@ if(TARGET brassmill)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 endif()
 
+# The Linux compiler of AMX Mod X's distribution is a 32-bit program: on amd64 it runs only with
+# the 32-bit C library, which Brassmill itself does not need.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(deb_architecture STREQUAL "amd64")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libc6-i386")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
