@@ -8,6 +8,7 @@ packages=(
     libgtest-dev
     libjpeg-dev
     qt6-base-dev                  # the window program and its Qt tests
+    qt6-translations-l10n         # Qt's own texts in Russian and Ukrainian, built into it
     libfontconfig-dev             # its fonts are read ahead while it starts
     fonts-liberation2             # the window font where "MS Sans Serif" is missing
     xvfb xdotool x11-utils        # the end-to-end test drives the program on a real X server
