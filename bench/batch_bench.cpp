@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / "brassmill-batch-bench";
     fs::remove_all(folder);
     fs::create_directories(folder / "sources");
-    fs::copy_file(STAND_IN_COMPILER, folder / "amxxpc.exe");
-    std::ofstream(folder / "amxxpc32.so").flush();  // the compiler's library, as it expects
+    brassmill::test::layOutProgramFolder(folder, STAND_IN_COMPILER, COMPILER_LIBRARY);
     std::ofstream(folder / "stand_in.cfg") << "STAND_IN_SLEEP_MS=" << kCompileMs << "\n";
     for (int i = 0; i < kPlugins; ++i) {
         std::ofstream(folder / "sources" / ("plugin" + std::to_string(i) + ".sma"))

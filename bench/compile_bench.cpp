@@ -21,6 +21,7 @@
 
 #include "bench_process.h"
 #include "compile/compile_commands.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -122,8 +123,7 @@ int main() {
     fs::remove_all(folder);
     fs::create_directories(folder / "compiled");
     fs::create_directories(folder / "sources");
-    fs::copy_file(STAND_IN_COMPILER, folder / "amxxpc.exe");
-    std::ofstream(folder / "amxxpc32.so").flush();  // the compiler's library, as it expects
+    brassmill::test::layOutProgramFolder(folder, STAND_IN_COMPILER, COMPILER_LIBRARY);
     std::ofstream(folder / "sources" / "bench.sma") << std::string(20000, 'x');
     fs::copy_file(folder / "sources" / "bench.sma", folder / "bench.sma");
     const std::string programFolder = folder.string() + "/";

@@ -21,6 +21,7 @@
 #include "bench_process.h"
 #include "compile/compile_record.h"
 #include "compile/platform/file_services.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ int main() {
     const fs::path folder =
         fs::temp_directory_path() / ("record-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder / "sources");
-    fs::copy_file(STAND_IN_COMPILER, folder / "amxxpc.exe");
-    std::ofstream(folder / "amxxpc32.so").flush();  // the compiler's library, as it expects
+    brassmill::test::layOutProgramFolder(folder, STAND_IN_COMPILER, COMPILER_LIBRARY);
     const std::string programFolder = (folder / "").string();
     for (int driver = 0; driver < kDrivers; ++driver) {
         for (int round = 0; round < kRounds; ++round) {

@@ -8,8 +8,8 @@ arguments=()
 if [ "${1:-}" = --wine ]; then
     windows_build=$(cd "${2:-build-windows}" && pwd)
     arguments=("$windows_build/bin/brassmill.exe" "$windows_build/bin/minimal_window.exe" wine)
-    export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}" WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ru_RU.UTF-8
+    . "$windows_build/wine-environment.sh"  # Wine as the build's tests run it
+    export LC_ALL=ru_RU.UTF-8
     build=build
 else
     build=${1:-build}

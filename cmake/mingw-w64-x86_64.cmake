@@ -25,20 +25,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libgcc, libstdc++ and winpthread linked in, so each .exe runs without MinGW's DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Wine from the host runs the tests, with a prefix of the build's own (made on first start)
-# and a Russian locale, so the ANSI code page is 1251 as on the systems the program is for.
-# Not for tools/build-qt-mingw.sh, which builds the libraries with this file and runs nothing.
+# Wine from the host runs the tests, with a prefix of the build's own (made on first start). This
+# is the one place that says how: the emulator runs each test program, and the test scripts and
+# the Wine server's start and stop get the same environment (tests/CMakeLists.txt). The locale
+# is each test's own (its ENVIRONMENT property). Not for tools/build-qt-mingw.sh, which builds the
+# libraries with this file and runs nothing.
 if(NOT BRASSMILL_LIBRARY_BUILD)
     find_program(BRASSMILL_WINE NAMES wine wine64)
 endif()
 if(BRASSMILL_WINE)
     set(BRASSMILL_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix"
         CACHE PATH "Wine prefix in which the tests run")
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-        /usr/bin/env
+    set(BRASSMILL_WINE_ENVIRONMENT
         "WINEPREFIX=${BRASSMILL_WINEPREFIX}"
         WINEDEBUG=-all
-        LC_ALL=ru_RU.UTF-8
-        "WINEDLLOVERRIDES=mscoree,mshtml="
-        ${BRASSMILL_WINE})
+        "WINEDLLOVERRIDES=mscoree,mshtml=")
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${BRASSMILL_WINE_ENVIRONMENT} ${BRASSMILL_WINE})
 endif()

@@ -44,6 +44,8 @@ if(TARGET brassmill)
         message(FATAL_ERROR "The menu icons are taken from resources/brassmill.ico with icotool "
             "(Debian: icoutils).")
     endif()
+    # Made here: Ninja makes an output's folder itself, Make does not.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/icons)
     set(icon_pngs "")
     foreach(size 16 24 32 48 64 72 96 128)
         set(png ${CMAKE_BINARY_DIR}/packaging/icons/brassmill-${size}.png)
@@ -60,6 +62,14 @@ if(TARGET brassmill)
 
     # The shared libraries come from dpkg-shlibdeps; the window font is read at run time.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+endif()
+
+# The Linux compiler of AMX Mod X's distribution is a 32-bit program: on amd64 it runs only with
+# the 32-bit C library, which Brassmill itself does not need.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(deb_architecture STREQUAL "amd64")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libc6-i386")
 endif()
 
 set(CPACK_GENERATOR DEB)

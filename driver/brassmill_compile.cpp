@@ -32,9 +32,15 @@ constexpr std::string_view kUsage =
     "  --save-log            also save the log to logs.txt in the current directory\n"
     "  --all                 compile every PATH: a folder means each .sma file in it; prints\n"
     "                        each plugin's log in the order given, then a summary line\n"
-    "  --jobs N              with --all, up to N compiles at once (default: processors)\n";
+    "  --jobs N              with --all, up to N compiles at once (default: processors)\n"
+    "  --help                print this text\n"
+    "  --version             print the program's version\n";
+
+// What the command line asks for: a compile, or one of the texts about the program.
+enum class Request { Compile, Help, Version };
 
 struct Options {
+    Request request = Request::Compile;
     std::string programFolder;
     bool shortBanner = false;
     bool saveLog = false;
@@ -66,6 +72,10 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
         const bool hasValue = i + 1 < arguments.size();
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && (argument == "--help" || argument == "--version")) {
+            // Asked for anywhere, a text about the program is all that is done.
+            options.request = argument == "--help" ? Request::Help : Request::Version;
+            return options;
         } else if (!optionsEnded && argument == "--program-folder" && hasValue) {
             options.programFolder = arguments[++i];
         } else if (!optionsEnded && argument == "--paste" && hasValue) {
@@ -219,6 +229,13 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << kUsage;
         return kUsageError;
+    }
+    if (options->request != Request::Compile) {
+        const std::string text = options->request == Request::Help
+                                     ? std::string(kUsage)
+                                     : std::string("brassmill-compile ") + BRASSMILL_VERSION + "\n";
+        std::cout << text << std::flush;
+        return std::cout ? 0 : kUserError;
     }
     if (options->all) {
         return compileAll(*options);

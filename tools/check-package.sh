@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user gets it: its dependencies resolve and name the window
-# program's libraries and font, it holds the programs, the menu entry and its icons, the menu entry
-# validates, and, unpacked into a throwaway root, the driver runs and the menu entry's command
-# starts the window program (offscreen).
+# program's libraries and font, on amd64 it recommends the 32-bit C library, it holds the
+# programs, the menu entry and its icons, the menu entry validates, and, unpacked into a
+# throwaway root, the driver runs and the menu entry's command starts the window program
+# (offscreen).
 #   usage: tools/check-package.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -15,6 +16,13 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for needed in fonts-liberation2 libqt6widgets6 libjpeg62-turbo; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# The compiler of AMX Mod X's distribution is a 32-bit program: on amd64 the package recommends
+# the 32-bit C library it runs with.
+if [ "$(dpkg-deb --field "$deb" Architecture)" = amd64 ]; then
+    recommends=$(dpkg-deb --field "$deb" Recommends)
+    grep -Eq "(^|, )libc6-i386( |,|$)" <<<"$recommends" ||
+        fail "Recommends lacks libc6-i386: $recommends"
+fi
 # What apt would do with it here; Debug::NoLocking, so another apt run cannot fail the check.
 apt-get install -s -o Debug::NoLocking=1 "$deb" >/dev/null || fail "apt cannot install $deb"
 

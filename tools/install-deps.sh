@@ -8,6 +8,7 @@ packages=(
     libgtest-dev
     libjpeg-dev
     qt6-base-dev                  # the window program and its Qt tests
+    qt6-translations-l10n         # Qt's own texts in Russian and Ukrainian, built into it
     libfontconfig-dev             # its fonts are read ahead while it starts
     fonts-liberation2             # the window font where "MS Sans Serif" is missing
     xvfb xdotool x11-utils        # the end-to-end test drives the program on a real X server
@@ -30,3 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The locales the Windows tests run Wine in: Russian (ANSI code page 1251, as on the systems the
+# program is for) and, for paths a narrow code page cannot spell, English (code page 1252).
+locale -a | grep -qix 'ru_RU.utf8' || localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+locale -a | grep -qix 'en_US.utf8' || localedef -i en_US -f UTF-8 en_US.UTF-8

@@ -2,16 +2,15 @@
 # Installs what is missing, builds, and starts the window program build/bin/brassmill. Its program
 # folder is build/bin, where the real amxxpc.exe belongs (with its library and include folder, see
 # the README); until one is put there the stand-in compiler takes its place, with a library file
-# and the demo's include folder beside it, so a compile shows something.
+# and the demo's include folder beside it (as the build lays them out in build/stand-in-folder),
+# so a compile shows something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native
 if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
-    cp build/bin/stand_in_amxxpc build/bin/amxxpc.exe
-    [ -e build/bin/amxxpc32.so ] || : >build/bin/amxxpc32.so
-    [ -e build/bin/include ] || cp -r tests/stand_in/demo/include build/bin/include
+    cp -rn build/stand-in-folder/. build/bin/  # the real library or includes stay if there
     echo "build/bin/amxxpc.exe is our stand-in compiler: replace it with the real one."
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

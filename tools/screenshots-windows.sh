@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows_build=$(cd "${1:-build-windows}" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ru_RU.UTF-8
+. "$windows_build/wine-environment.sh"  # Wine as the build's tests run it
+export LC_ALL=ru_RU.UTF-8
 . tools/private_display.sh
 start_private_display
 trap 'kill $private_display_pid 2>/dev/null' EXIT

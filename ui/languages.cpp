@@ -1,13 +1,27 @@
 #include "ui/languages.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTranslator>
 #include <QWidget>
 #include <stdexcept>
 #include <string>
 
 #include "ui/window_look.h"
 
+// Qt's catalogues live in this static library; a program that links it must register them.
+static void registerQtCatalogues() {
+    Q_INIT_RESOURCE(qt_translations);
+}
+
 namespace brassmill {
+namespace {
+
+// Qt's catalogue for each language of kLanguageNames; English is Qt's own.
+constexpr std::array<const char*, kLanguageNames.size()> kQtCatalogues = {
+    ":/translations/qtbase_ru.qm", nullptr, ":/translations/qtbase_uk.qm"};
+
+}  // namespace
 
 const std::array<CaptionText, 13> kCaptionTexts = {{
     {LanguageWindow::Main,
@@ -87,6 +101,34 @@ void applyLanguage(QWidget& window, LanguageWindow which, std::size_t language) 
         } else if (!control->setProperty(caption.property, text)) {
             throw std::logic_error("no property " + std::string(caption.property));
         }
+    }
+}
+
+QtTextsLanguage::QtTextsLanguage(std::size_t language) {
+    static const bool registered = (registerQtCatalogues(), true);
+    (void)registered;
+    use(language);
+}
+
+QtTextsLanguage::~QtTextsLanguage() {
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_.get());
+    }
+}
+
+void QtTextsLanguage::use(std::size_t language) {
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_.get());
+        translator_.reset();
+    }
+    if (const char* catalogue = kQtCatalogues.at(language)) {
+        auto translator = std::make_unique<QTranslator>();
+        // The catalogues are built in: one that does not load is a broken build.
+        if (!translator->load(QString::fromLatin1(catalogue))) {
+            throw std::logic_error(std::string("cannot load ") + catalogue);
+        }
+        QCoreApplication::installTranslator(translator.get());
+        translator_ = std::move(translator);
     }
 }
 

@@ -3,9 +3,11 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+class QTranslator;
 class QWidget;
 
 // The interface languages: the texts that the language list rewrites in both windows.
@@ -37,5 +39,21 @@ std::optional<std::size_t> languageNamed(const QString& text);
 
 // Writes the language's texts of one window; a label takes the size of its new text.
 void applyLanguage(QWidget& window, LanguageWindow which, std::size_t language);
+
+// Qt's own texts in an interface language: the browse dialog's buttons and labels where Qt draws
+// the dialog, the message boxes' buttons. Set on the application while this lives; the design's
+// texts are left to applyLanguage.
+class QtTextsLanguage {
+public:
+    explicit QtTextsLanguage(std::size_t language);
+    ~QtTextsLanguage();
+    QtTextsLanguage(const QtTextsLanguage&) = delete;
+    QtTextsLanguage& operator=(const QtTextsLanguage&) = delete;
+
+    void use(std::size_t language);
+
+private:
+    std::unique_ptr<QTranslator> translator_;  // none for English, Qt's own language
+};
 
 }  // namespace brassmill

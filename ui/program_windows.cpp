@@ -17,6 +17,8 @@ ProgramWindows::ProgramWindows(std::string programFolder,
     QObject::connect(main_.get(), &TForm1::reportShowRequested, report_.get(), &TForm2::showReport);
     QObject::connect(main_.get(), &TForm1::reportCopied, report_.get(), &TForm2::setMemoText);
     QObject::connect(main_.get(), &TForm1::languageChosen, report_.get(), &TForm2::applyLanguage);
+    QObject::connect(main_.get(), &TForm1::languageChosen, main_.get(),
+                     [this](int language) { qtTexts_.use(static_cast<std::size_t>(language)); });
     QObject::connect(report_.get(), &TForm2::sourceLinesChosen, main_.get(),
                      &TForm1::selectSourceLines);
     Form1 = main_.get();

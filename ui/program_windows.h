@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compile/platform/system_services.h"
+#include "ui/languages.h"
 #include "ui/main_window.h"
 #include "ui/report_window.h"
 
@@ -12,8 +13,9 @@ namespace brassmill {
 
 // Both windows of the program, built in start-up order (the main window, then the report
 // window) and wired together: the main window's requests reach the report window, and a double
-// click on a message about pasted source reaches the source editor. While it lives, Form1 and
-// Form2 name the two windows; only one may live at a time.
+// click on a message about pasted source reaches the source editor; Qt's own texts follow the
+// language list. While it lives, Form1 and Form2 name the two windows; only one may live at a
+// time.
 class ProgramWindows {
 public:
     // programFolder holds the compiler, the source copies, compile.dat and "compiled"; it ends
@@ -29,6 +31,7 @@ public:
     TForm2& report() { return *report_; }
 
 private:
+    QtTextsLanguage qtTexts_{0};  // the windows start in the first language
     std::unique_ptr<TForm1> main_;
     std::unique_ptr<TForm2> report_;
 };

@@ -603,7 +603,41 @@ TEST_F(DriverTest, AnswersAWrongCommandLineWithUsage) {
         const auto result = run(arguments);
         EXPECT_EQ(result.status, kUsage);
         EXPECT_NE(result.err.find("usage: brassmill-compile"), std::string::npos);
+        EXPECT_EQ(result.out, "");
     }
+}
+
+// --help and --version answer on standard output with status 0 wherever they stand among the
+// options, and nothing is compiled; after "--" the name is an editor text like any other.
+TEST_F(DriverTest, AnswersHelpAndVersionOnStandardOutput) {
+    const std::string version = std::string("brassmill-compile ") + BRASSMILL_VERSION + "\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+    };
+    for (const auto& [arguments, help] : std::vector<Case>{{{"--help"}, true},
+                                                           {{"--version"}, false},
+                                                           {{"test.sma", "--help"}, true},
+                                                           {{"a", "b", "--version"}, false},
+                                                           {{"--save-log", "--help"}, true}}) {
+        const auto result = run(arguments);
+        EXPECT_EQ(result.status, 0) << arguments.back();
+        if (help) {
+            EXPECT_EQ(result.out.rfind("usage: brassmill-compile", 0), 0u) << result.out;
+            EXPECT_NE(result.out.find("--version"), std::string::npos) << result.out;
+        } else {
+            EXPECT_EQ(result.out, version);
+        }
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(recorded());
+    EXPECT_FALSE(fs::exists(sourceFolder_ / "logs.txt"));
+
+    // The compiler is asked for a source of that name, which there is not.
+    const auto named = run({"--", "--help"});
+    EXPECT_EQ(named.status, kNoPlugin);
+    EXPECT_NE(named.out.find("--help.amx"), std::string::npos) << named.out;
+    EXPECT_EQ(named.out.find("usage:"), std::string::npos);
 }
 
 #ifndef _WIN32

@@ -3,20 +3,26 @@
 # a blank and Cyrillic letters), drive it with real key presses through a compile with the
 # save-log option checked, and check logs.txt and both windows; natively, a second compile is
 # then cancelled with Escape.
-#   usage: keyboard_compile.sh NATIVE_BIN [WINDOWS_BIN]
-# NATIVE_BIN holds brassmill and stand_in_amxxpc. With WINDOWS_BIN (brassmill.exe and
-# stand_in_amxxpc.exe) the Windows program runs the same compile under Wine, in a Russian locale,
-# and its logs.txt must be the native one's bytes, paths aside.
+#   usage: keyboard_compile.sh NATIVE_BUILD [WINDOWS_BUILD]
+# Each build's bin/ holds its window program, and its stand-in-folder/ the program folder it lays
+# out with its stand-in compiler. With WINDOWS_BUILD the Windows program runs the same compile
+# under Wine (in the environment and the locale the caller gives; the test sets a Russian one),
+# and its logs.txt must be the native one's bytes, paths aside. Without the native build that is
+# skipped (status 77).
 set -euo pipefail
+if [ ! -x "${1:-}/bin/brassmill" ]; then
+    echo "SKIPPED: no native build at '${1:-}' (configure with -DBRASSMILL_NATIVE_BUILD=FOLDER)"
+    exit 77
+fi
+windows_locale=${LC_ALL:-}
 export LC_ALL=C  # the log is Windows-1251 bytes; compare bytes, not characters
-native_bin=$(cd "$1" && pwd)
-windows_bin=${2:+$(cd "$2" && pwd)}
+native_build=$(cd "$1" && pwd)
+windows_build=${2:+$(cd "$2" && pwd)}
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    if [ -n "$windows_bin" ]; then wineserver -k 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,23 +45,19 @@ visible_windows() { xdotool search --onlyvisible --name '^Brassmill 1\.0 - ' 2>/
 compile() {
     local side=$1 root="$work/$1"
     local program_folder="$root/программа с пробелом" sources="$root/sources"
-    mkdir -p "$program_folder" "$sources"
-    # Laid out as for the real compiler: its library and include folder beside it.
-    mkdir -p "$program_folder/include"
-    printf '#define _amxmodx_included\r\n' >"$program_folder/include/amxmodx.inc"
+    mkdir -p "$sources"
     printf '#include <amxmodx>\r\n#warning hello\r\n' >"$sources/hello.sma"
     local launch typed_path
+    # Laid out by the build as for the real compiler: the stand-in, its library and include/.
     if [ "$side" = native ]; then
-        cp "$native_bin/brassmill" "$program_folder/brassmill"
-        cp "$native_bin/stand_in_amxxpc" "$program_folder/amxxpc.exe"
-        : >"$program_folder/amxxpc32.so"
+        cp -r "$native_build/stand-in-folder" "$program_folder"
+        cp "$native_build/bin/brassmill" "$program_folder/brassmill"
         launch=("$program_folder/brassmill")
         typed_path="$sources/hello.sma"
     else
-        cp "$windows_bin/brassmill.exe" "$program_folder/brassmill.exe"
-        cp "$windows_bin/stand_in_amxxpc.exe" "$program_folder/amxxpc.exe"
-        : >"$program_folder/amxxpc32.dll"
-        launch=(env LC_ALL=ru_RU.UTF-8 wine "$program_folder/brassmill.exe")
+        cp -r "$windows_build/stand-in-folder" "$program_folder"
+        cp "$windows_build/bin/brassmill.exe" "$program_folder/brassmill.exe"
+        launch=(env LC_ALL="$windows_locale" wine "$program_folder/brassmill.exe")
         typed_path="Z:$(printf '%s' "$sources/hello.sma" | tr / '\\')"
     fi
 
@@ -147,9 +149,7 @@ grep -q "^$(to1251 'Время компиляции: ')-\?[0-9]* sec"$'\r'"\$" "
     fail native "no compile-time line"
 grep -q $'^// Done.\r$' "$work/native.log" || fail native "no Done. line"
 
-if [ -n "$windows_bin" ]; then
-    export WINEPREFIX="${WINEPREFIX:-$windows_bin/../wine-prefix}" WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -n "$windows_build" ]; then
     compile windows
     # The compile-time line depends on the machine's speed: compare everything else.
     grep -v "^$(to1251 'Время компиляции: ')" "$work/native.log" >"$work/native.cmp"

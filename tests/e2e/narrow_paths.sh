@@ -2,25 +2,23 @@
 # The compiler takes its command line in the ANSI code page. Under Wine in a Western-European
 # locale (code page 1252), which cannot spell Cyrillic letters, the Windows driver compiles a
 # plugin whose program folder and source folder are Cyrillic: the narrow-character stand-in must
-# get paths it can open (their short forms) and write the plugin.
-#   usage: narrow_paths.sh WINDOWS_BIN
+# get paths it can open (their short forms) and write the plugin. Wine's environment and the
+# locale are the caller's (the test sets them).
+#   usage: narrow_paths.sh WINDOWS_BUILD
 set -euo pipefail
-windows_bin=$(cd "$1" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$windows_bin/../wine-prefix}" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+windows_build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 program_folder="$work/программа"
 sources="$work/исходники"
-mkdir -p "$program_folder/include" "$sources"
-cp "$windows_bin/stand_in_amxxpc.exe" "$program_folder/amxxpc.exe"
-: >"$program_folder/amxxpc32.dll"
-printf '#include <amxmodx>\r\n' >"$program_folder/include/amxmodx.inc"
+mkdir -p "$sources"
+# The build lays out a program folder with the stand-in as the compiler.
+cp -r "$windows_build/stand-in-folder" "$program_folder"
 printf '#include <amxmodx>\r\n#include "helper"\r\n#warning narrow\r\n' >"$sources/plugin.sma"
 printf '\r\n' >"$sources/helper.inc"
 
 status=0
-(cd "$sources" && LC_ALL=en_US.UTF-8 wine "$windows_bin/brassmill-compile.exe" \
+(cd "$sources" && wine "$windows_build/bin/brassmill-compile.exe" \
     --program-folder "$program_folder" plugin.sma) >"$work/log" 2>"$work/err" || status=$?
 fail() {
     echo "FAIL: $1" >&2

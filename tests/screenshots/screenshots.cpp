@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "tests/test_files.h"
 #include "ui/filename_edit.h"
 #include "ui/message_boxes.h"
 #include "ui/program_windows.h"
@@ -54,16 +55,8 @@ int main(int argc, char** argv) {
 
     // A program folder of its own with the stand-in as the compiler, and a plugin to compile.
     QTemporaryDir programFolder;
-    const QString compiler = programFolder.filePath(QStringLiteral("amxxpc.exe"));
-    QFile::copy(QStringLiteral(STAND_IN_COMPILER), compiler);
-    QFile::setPermissions(compiler, QFile::permissions(QStringLiteral(STAND_IN_COMPILER)));
-    // Beside it, as for the real compiler, its library and the include file the plugin uses.
-    QFile library(programFolder.filePath(QStringLiteral(COMPILER_LIBRARY)));
-    library.open(QIODevice::WriteOnly);
-    library.close();
-    QDir().mkpath(programFolder.filePath(QStringLiteral("include")));
-    QFile::copy(QStringLiteral(DEMO_INCLUDE_FILE),
-                programFolder.filePath(QStringLiteral("include/amxmodx.inc")));
+    brassmill::test::layOutProgramFolder(programFolder.path().toStdU16String(), STAND_IN_COMPILER,
+                                         COMPILER_LIBRARY);
     const QString source = programFolder.filePath(QStringLiteral("sources/hello.sma"));
     QDir().mkpath(QFileInfo(source).path());
     QFile sourceFile(source);

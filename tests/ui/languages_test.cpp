@@ -1,13 +1,18 @@
 // The language list: the three caption sets, written only for a text that equals a name exactly.
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
+#include "ui/filename_edit.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
@@ -186,6 +191,59 @@ private slots:
         for (int i = 0; i < shown.size(); ++i) {
             QVERIFY2(shown[i] != atStart[i], qPrintable(atStart[i]));
         }
+    }
+
+    // Qt's own texts follow the list from the start: the browse dialog, drawn by Qt here, in the
+    // language chosen last. (Qt's catalogues keep "OK", the one button of the message boxes, in
+    // all three languages.)
+    void qtsOwnTextsFollowTheLanguage_data() {
+        QTest::addColumn<QList<int>>("choices");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("fileName");
+        const auto row = [](const char* name, const QList<int>& choices, const char* cancel,
+                            const char* fileName) {
+            QTest::newRow(name) << choices << QString(cancel) << QString(fileName);
+        };
+        row("at start", {}, "Отмена", "&Имя файла:");
+        row("Английский", {1}, "Cancel", "File &name:");
+        row("Украинский", {2}, "Скасувати", "&Ім'я файлу:");
+        row("Английский, Русский", {1, 0}, "Отмена", "&Имя файла:");
+        row("Украинский, Английский", {2, 1}, "Cancel", "File &name:");
+    }
+    void qtsOwnTextsFollowTheLanguage() {
+        QFETCH(QList<int>, choices);
+        QFETCH(QString, cancel);
+        QFETCH(QString, fileName);
+        for (const int index : choices) {
+            choose(index);
+        }
+        QString shownCancel;
+        QString shownFileName;
+        // Read once the dialog runs, then closed; a dialog that never shows is closed later.
+        QTimer::singleShot(0, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                const auto* label = dialog->findChild<QLabel*>("fileNameLabel");
+                if (buttons != nullptr && buttons->button(QDialogButtonBox::Cancel) != nullptr) {
+                    shownCancel = buttons->button(QDialogButtonBox::Cancel)->text();
+                }
+                if (label != nullptr) {
+                    shownFileName = label->text();
+                }
+                dialog->reject();
+            }
+        });
+        QTimer neverShown;
+        neverShown.setSingleShot(true);
+        connect(&neverShown, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        neverShown.start(10000);
+        runBrowseDialog(&windows().main(), qtPath(workFolder().path()), {});
+        QCOMPARE(shownCancel, cancel);
+        QCOMPARE(shownFileName, fileName);
     }
 
     void englishThenRussianGivesTheRussianSet() {

@@ -2,17 +2,19 @@
 # Runs the native driver and the Windows driver (under Wine) on the same inputs, each with its own
 # build of the stand-in compiler, and checks that their logs are the same bytes: line splitting,
 # log shapes and the compile-time line. Paths, the one thing that differs, are written the same
-# way before the comparison.
-#   usage: tools/compare-logs.sh NATIVE_BUILD WINDOWS_BUILD
+# way before the comparison. Wine's environment and the locale are the caller's (the test sets
+# them); without the native build the check is skipped (status 77).
+#   usage: tests/e2e/compare_logs.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
+if [ ! -x "${1:-}/bin/brassmill-compile" ]; then
+    echo "SKIPPED: no native build at '${1:-}' (configure with -DBRASSMILL_NATIVE_BUILD=FOLDER)"
+    exit 77
+fi
 native_build=$(cd "$1" && pwd)
 windows_build=$(cd "$2" && pwd)
 work="$windows_build/log-comparison"
 rm -rf "$work"
 mkdir -p "$work"
-
-export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Each side gets its own tree of the same shape: <side>/<case>/программа с пробелом holds the
 # compiler, <side>/<case>/src is the current directory.
@@ -22,23 +24,17 @@ program_folder="программа с пробелом"
 # (a file that is no program) or "none".
 prepare() {
     local side=$1 case=$2 settings=$3 compiler=${4:-stand-in}
-    local root="$work/$side/$case"
-    mkdir -p "$root/$program_folder/include" "$root/src"
+    local root="$work/$side/$case" build=$native_build
+    [ "$side" = native ] || build=$windows_build
+    mkdir -p "$root/src"
     printf '#include <amxmodx>\r\npublic plugin_init() {}\r\n' >"$root/src/test.sma"
-    printf '#define _amxmodx_included\r\n' >"$root/$program_folder/include/amxmodx.inc"
+    # The side's build lays out a program folder with its stand-in.
+    cp -r "$build/stand-in-folder" "$root/$program_folder"
     printf '%b' "$settings" >"$root/$program_folder/stand_in.cfg"
     case $compiler in
-        stand-in)
-            if [ "$side" = native ]; then
-                cp "$native_build/bin/stand_in_amxxpc" "$root/$program_folder/amxxpc.exe"
-                : >"$root/$program_folder/amxxpc32.so"
-            else
-                cp "$windows_build/bin/stand_in_amxxpc.exe" "$root/$program_folder/amxxpc.exe"
-                : >"$root/$program_folder/amxxpc32.dll"
-            fi
-            ;;
+        stand-in) ;;
         text) printf 'not a program' >"$root/$program_folder/amxxpc.exe" ;;
-        none) ;;
+        none) rm "$root/$program_folder/amxxpc.exe" ;;
     esac
 }
 
@@ -72,7 +68,7 @@ drive() {
             --program-folder "../$program_folder" "$@" <"$stdin_file") >"$work/$side/out" ||
             status=$?
     else
-        (cd "$root/src" && LC_ALL=ru_RU.UTF-8 wine "$windows_build/bin/brassmill-compile.exe" \
+        (cd "$root/src" && wine "$windows_build/bin/brassmill-compile.exe" \
             --program-folder "../$program_folder" "$@" <"$stdin_file") >"$work/$side/out" ||
             status=$?
     fi
