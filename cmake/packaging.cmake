@@ -29,7 +29,10 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK ../${program_dir}/brassmill-compile ${CMAKE_BINARY_DIR}/packaging/brassmill-compile
     SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/brassmill-compile DESTINATION bin)
+# The README links the pages of docs/ and the pictures' notes: they go with it.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/brassmill)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION share/doc/brassmill)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/README.md DESTINATION share/doc/brassmill/resources)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 
 if(TARGET brassmill)

@@ -32,7 +32,8 @@ for size in 16 24 32 48 64 72 96 128; do
 done
 files=(usr/bin/brassmill usr/bin/brassmill-compile usr/libexec/brassmill/brassmill
     usr/libexec/brassmill/brassmill-compile usr/share/applications/brassmill.desktop
-    usr/share/doc/brassmill/README.md "${icons[@]}")
+    usr/share/doc/brassmill/README.md usr/share/doc/brassmill/docs/design.md
+    usr/share/doc/brassmill/resources/README.md "${icons[@]}")
 contents=$(dpkg-deb --contents "$deb")
 for file in "${files[@]}"; do
     grep -q " \./$file\( \|$\)" <<<"$contents" || fail "the package lacks /$file"
