@@ -15,6 +15,7 @@
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 #include "compile/user_error.h"
+#include "compile/watch.h"
 #include "driver/console_platform.h"
 #include "driver/stop_request.h"
 
@@ -24,6 +25,7 @@ constexpr std::string_view kUsage =
     "usage: brassmill-compile [--program-folder DIR] [--short-banner] [--save-log] EDITOR_TEXT\n"
     "       brassmill-compile [--program-folder DIR] [--save-log] --paste NAME < SOURCE\n"
     "       brassmill-compile [--program-folder DIR] [--save-log] --all [--jobs N] PATH...\n"
+    "       brassmill-compile [--program-folder DIR] [--save-log] --watch [--jobs N] PATH...\n"
     "\n"
     "Runs one compile command: EDITOR_TEXT is the file-name editor's text (it may be empty);\n"
     "with --paste, standard input is the pasted source and NAME the plugin name.\n"
@@ -32,7 +34,10 @@ constexpr std::string_view kUsage =
     "  --save-log            also save the log to logs.txt in the current directory\n"
     "  --all                 compile every PATH: a folder means each .sma file in it; prints\n"
     "                        each plugin's log in the order given, then a summary line\n"
-    "  --jobs N              with --all, up to N compiles at once (default: processors)\n";
+    "  --jobs N              with --all, up to N compiles at once (default: processors)\n"
+    "  --watch               as --all, then again for each plugin whose source or include\n"
+    "                        files change, until stopped (Ctrl+C); --save-log keeps the\n"
+    "                        last round's text\n";
 
 struct Options {
     std::string programFolder;
@@ -41,7 +46,8 @@ struct Options {
     std::optional<std::string> pasteName;
     std::optional<std::string> editorText;
     bool all = false;
-    unsigned jobs = 0;  // 0: as many as processors
+    bool watch = false;  // --all, then again on every change
+    unsigned jobs = 0;   // 0: as many as processors
     std::vector<std::string> paths;
 };
 
@@ -76,6 +82,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
             options.saveLog = true;
         } else if (!optionsEnded && argument == "--all") {
             options.all = true;
+        } else if (!optionsEnded && argument == "--watch") {
+            options.watch = true;
         } else if (!optionsEnded && argument == "--jobs" && hasValue) {
             const auto jobs = parseJobs(arguments[++i]);
             if (!jobs) {
@@ -89,6 +97,7 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
         }
     }
     // A batch compiles files it names itself, with the long banner.
+    options.all = options.all || options.watch;
     if (options.all ? (options.paths.empty() || options.pasteName || options.shortBanner)
                     : (options.paths.size() > 1 || options.jobs != 0)) {
         return std::nullopt;
@@ -210,6 +219,56 @@ int compileAll(const Options& options) {
     return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
 }
 
+// --watch: what --all prints, then a round like it for each change, until a stop request ends
+// it (a running compiler with it) and its status is the exit status; 1 when it could not start
+// or its output could not be written.
+int compileOnChanges(const Options& options) {
+    brassmill::RunControl stop;
+    brassmill::cancelOnStopRequest(stop);
+    std::vector<std::string> printed;  // this round's text
+    int writeError = -1;               // none yet
+    const auto print = [&](const std::vector<std::string>& lines) {
+        brassmill::LineListLog part;
+        part.lines = lines;
+        if (!writeLog(part) && writeError < 0) {
+            writeError = errno;
+            stop.cancel();  // nobody reads what the watch would tell
+        }
+        printed.insert(printed.end(), lines.begin(), lines.end());
+    };
+    brassmill::WatchReport report;
+    report.item = [&](const brassmill::BatchItem& item) {
+        print(item.log);
+        if (item.error) {
+            std::cerr << *item.error << '\n';
+        }
+    };
+    report.roundEnded = [&](const brassmill::BatchSummary& summary) {
+        print({brassmill::batchSummaryLine(summary)});
+        if (options.saveLog) {
+            try {
+                brassmill::saveCompileLog(printed);
+            } catch (const brassmill::UserError& error) {
+                std::cerr << error.what() << '\n';
+            }
+        }
+        printed.clear();
+    };
+    report.problem = [](const std::string& message) { std::cerr << message << '\n'; };
+    try {
+        const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+        brassmill::watchAndCompile(options.programFolder, options.paths, jobs, stop, report);
+    } catch (const brassmill::UserError& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    if (writeError >= 0) {
+        reportOutputFailure(writeError);
+        return 1;
+    }
+    return brassmill::stopRequestStatus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +278,9 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << kUsage;
         return kUsageError;
+    }
+    if (options->watch) {
+        return compileOnChanges(*options);
     }
     if (options->all) {
         return compileAll(*options);
