@@ -180,40 +180,62 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
     return errors.empty() ? kPluginReady : kUserError;
 }
 
+// What a batch prints: each log to standard output as it comes, kept for logs.txt, and each
+// plugin's error message to standard error.
+class BatchOutput {
+public:
+    void print(const std::vector<std::string>& lines) {
+        brassmill::LineListLog part;
+        part.lines = lines;
+        if (!writeLog(part) && writeError_ < 0) {
+            writeError_ = errno;
+        }
+        printed_.insert(printed_.end(), lines.begin(), lines.end());
+    }
+    void printItem(const brassmill::BatchItem& item) {
+        print(item.log);
+        if (item.error) {
+            std::cerr << *item.error << '\n';
+        }
+    }
+    // The text printed since the last clear().
+    const std::vector<std::string>& printed() const { return printed_; }
+    void clear() { printed_.clear(); }
+    // True once a write to standard output failed.
+    bool failed() const { return writeError_ >= 0; }
+    // Says on standard error that the output could not be written, when so; true then.
+    bool reportFailure() const {
+        if (failed()) {
+            reportOutputFailure(writeError_);
+        }
+        return failed();
+    }
+
+private:
+    std::vector<std::string> printed_;
+    int writeError_ = -1;  // errno of the first write that failed
+};
+
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
 // anything had to be reported as an error, else 3 when a plugin failed.
 int compileAll(const Options& options) {
-    std::vector<std::string> printed;
-    int writeError = -1;  // none yet
-    const auto print = [&](const std::vector<std::string>& lines) {
-        brassmill::LineListLog part;
-        part.lines = lines;
-        if (!writeLog(part) && writeError < 0) {
-            writeError = errno;
-        }
-        printed.insert(printed.end(), lines.begin(), lines.end());
-    };
+    BatchOutput output;
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
         const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
-        summary = brassmill::compileBatch(options.programFolder, sources, jobs,
-                                          [&](const brassmill::BatchItem& item) {
-                                              print(item.log);
-                                              if (item.error) {
-                                                  std::cerr << *item.error << '\n';
-                                              }
-                                          });
-        print({brassmill::batchSummaryLine(summary)});
+        summary = brassmill::compileBatch(
+            options.programFolder, sources, jobs,
+            [&](const brassmill::BatchItem& item) { output.printItem(item); });
+        output.print({brassmill::batchSummaryLine(summary)});
         if (options.saveLog) {
-            brassmill::saveCompileLog(printed);
+            brassmill::saveCompileLog(output.printed());
         }
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
         return 1;
     }
-    if (writeError >= 0) {
-        reportOutputFailure(writeError);
+    if (output.reportFailure()) {
         return 1;
     }
     return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
@@ -225,34 +247,27 @@ int compileAll(const Options& options) {
 int compileOnChanges(const Options& options) {
     brassmill::RunControl stop;
     brassmill::cancelOnStopRequest(stop);
-    std::vector<std::string> printed;  // this round's text
-    int writeError = -1;               // none yet
-    const auto print = [&](const std::vector<std::string>& lines) {
-        brassmill::LineListLog part;
-        part.lines = lines;
-        if (!writeLog(part) && writeError < 0) {
-            writeError = errno;
-            stop.cancel();  // nobody reads what the watch would tell
-        }
-        printed.insert(printed.end(), lines.begin(), lines.end());
-    };
+    BatchOutput output;
     brassmill::WatchReport report;
     report.item = [&](const brassmill::BatchItem& item) {
-        print(item.log);
-        if (item.error) {
-            std::cerr << *item.error << '\n';
+        output.printItem(item);
+        if (output.failed()) {
+            stop.cancel();  // nobody reads what the watch would tell
         }
     };
     report.roundEnded = [&](const brassmill::BatchSummary& summary) {
-        print({brassmill::batchSummaryLine(summary)});
+        output.print({brassmill::batchSummaryLine(summary)});
         if (options.saveLog) {
             try {
-                brassmill::saveCompileLog(printed);
+                brassmill::saveCompileLog(output.printed());
             } catch (const brassmill::UserError& error) {
                 std::cerr << error.what() << '\n';
             }
         }
-        printed.clear();
+        output.clear();
+        if (output.failed()) {
+            stop.cancel();
+        }
     };
     report.problem = [](const std::string& message) { std::cerr << message << '\n'; };
     try {
@@ -262,8 +277,7 @@ int compileOnChanges(const Options& options) {
         std::cerr << error.what() << '\n';
         return 1;
     }
-    if (writeError >= 0) {
-        reportOutputFailure(writeError);
+    if (output.reportFailure()) {
         return 1;
     }
     return brassmill::stopRequestStatus();

@@ -121,7 +121,10 @@ protected:
     fs::path root() const { return temp_.path(); }
     std::string program() const { return utf8(root() / "prog" / ""); }
     std::string at(const std::string& name) const { return utf8(root() / "my plugins" / name); }
-    std::string in(const std::string& relative) const { return utf8(root() / relative); }
+    // A path below the root, written with '/'.
+    std::string in(const std::string& relative) const {
+        return utf8((root() / fs::u8path(relative)).make_preferred());
+    }
 
     TempFolder temp_{"brassmill-watch list"};
 };

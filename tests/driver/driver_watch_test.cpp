@@ -42,21 +42,33 @@ constexpr auto kPatience = std::chrono::seconds(60);
 // --- a driver that keeps running, and the compilers it starts -----------------------------------
 
 #ifdef _WIN32
-// The driver in a process group of its own, on our console, so a Ctrl+Break reaches it alone.
+// Ctrl+C reaches every program of a console: the tests take a new console of their own, which
+// only the drivers they start share, and let the Ctrl+C pass themselves.
+BOOL WINAPI letTheStopPass(DWORD event) {
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+void shareAConsoleWithTheDrivers() {
+    static const bool shared = [] {
+        const HANDLE ourOut = GetStdHandle(STD_OUTPUT_HANDLE);
+        const HANDLE ourErr = GetStdHandle(STD_ERROR_HANDLE);
+        const HANDLE ourIn = GetStdHandle(STD_INPUT_HANDLE);
+        FreeConsole();
+        const bool made = AllocConsole() != FALSE;
+        SetStdHandle(STD_OUTPUT_HANDLE, ourOut);  // the test's output goes where it went
+        SetStdHandle(STD_ERROR_HANDLE, ourErr);
+        SetStdHandle(STD_INPUT_HANDLE, ourIn);
+        SetConsoleCtrlHandler(letTheStopPass, TRUE);
+        return made;
+    }();
+    EXPECT_TRUE(shared);
+}
+
 class RunningDriver {
 public:
     RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder,
                   const fs::path& out, const fs::path& err) {
-        // Ctrl+Break goes to the programs of a console: ours has one (a hidden one under Wine),
-        // and our standard handles stay where they were.
-        const HANDLE ourOut = GetStdHandle(STD_OUTPUT_HANDLE);
-        const HANDLE ourErr = GetStdHandle(STD_ERROR_HANDLE);
-        const HANDLE ourIn = GetStdHandle(STD_INPUT_HANDLE);
-        if (AllocConsole()) {
-            SetStdHandle(STD_OUTPUT_HANDLE, ourOut);
-            SetStdHandle(STD_ERROR_HANDLE, ourErr);
-            SetStdHandle(STD_INPUT_HANDLE, ourIn);
-        }
+        shareAConsoleWithTheDrivers();
         std::wstring commandLine = quotedArgument(*brassmill::widen(COMPILE_DRIVER));
         for (const std::string& argument : arguments) {
             commandLine += L' ' + quotedArgument(*brassmill::widen(argument));
@@ -76,11 +88,9 @@ public:
         startup.hStdError = error.get();
         PROCESS_INFORMATION process{};
         if (CreateProcessW(brassmill::widen(COMPILE_DRIVER)->c_str(), commandLine.data(), nullptr,
-                           nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(),
-                           &startup, &process)) {
+                           nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
             process_.reset(process.hProcess);
             CloseHandle(process.hThread);
-            id_ = process.dwProcessId;
         }
     }
     ~RunningDriver() {
@@ -89,8 +99,8 @@ public:
         }
     }
     bool started() const { return static_cast<bool>(process_); }
-    // A stop request of the user: Ctrl+Break, which the console gives the driver's group.
-    void stop() { GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id_); }
+    // A stop request of the user: Ctrl+C in the console.
+    void stop() { EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)); }
     // Its exit status; -1 when it did not end within kPatience.
     int wait() {
         DWORD status = 0;
@@ -104,7 +114,6 @@ public:
 
 private:
     brassmill::UniqueHandle process_;
-    DWORD id_ = 0;
 };
 
 // The exit status of a driver ended by a stop request.
@@ -407,5 +416,21 @@ TEST_F(DriverWatchTest, AnswersAWrongWatchCommandLineWithUsage) {
         EXPECT_EQ(readBytes(out()), "");
     }
 }
+
+#ifndef _WIN32
+// Nobody reads what a watch would print: it ends, with the reason.
+TEST_F(DriverWatchTest, EndsWhenItsOutputCannotBeWritten) {
+    std::vector<std::string> watch = {"60", COMPILE_DRIVER};
+    for (const std::string& argument : arguments({"--watch", utf8(sources_)})) {
+        watch.push_back(argument);
+    }
+    const int status = runThroughShell(
+        "timeout", watch, {}, root_, "</dev/null >/dev/full 2>" + shellQuoted(utf8(root_ / "err")));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(
+        readBytes(root_ / "err").value_or("").rfind("Cannot write the log to standard output.", 0),
+        0U);
+}
+#endif
 
 }  // namespace
