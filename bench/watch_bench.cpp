@@ -57,10 +57,26 @@ bool waitFor(const fs::path& path, const std::string& text, std::size_t wanted,
     return true;
 }
 
-// Processor time of the process, all its threads, in seconds.
+// Processor time of the process, all its threads, in seconds: the scheduler's own count in
+// nanoseconds where the system keeps it, else the clock ticks of user and system time.
 double processorSeconds(pid_t pid) {
+    const fs::path process = "/proc/" + std::to_string(pid);
+    double nanoseconds = 0;
+    bool counted = false;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(process / "task", error)) {
+        std::istringstream schedstat(readWhole(task.path() / "schedstat"));
+        double onProcessor = 0;
+        if (schedstat >> onProcessor) {
+            nanoseconds += onProcessor;
+            counted = true;
+        }
+    }
+    if (counted) {
+        return nanoseconds / 1e9;
+    }
     // The fields after the command, which may hold blanks: it ends with the last parenthesis.
-    const std::string all = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::string all = readWhole(process / "stat");
     std::istringstream rest(all.substr(all.rfind(')') + 2));
     std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
     const double ticks = std::stod(fields.at(11)) + std::stod(fields.at(12));  // utime, stime
@@ -131,7 +147,8 @@ int main() {
     }
     const double firstRound = std::chrono::duration<double>(Clock::now() - startedAt).count();
 
-    // Nothing changes.
+    // Nothing changes (once the first round's last writes have been told of).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const double processorBefore = processorSeconds(driver);
     const long long wakeUpsBefore = wakeUps(driver);
     const auto idleStart = Clock::now();
@@ -166,7 +183,7 @@ int main() {
     ::waitpid(driver, nullptr, 0);
 
     std::printf("watching %d plugins (first round, compiling all: %.1f s)\n", kPlugins, firstRound);
-    std::printf("idle for %.0f s: processor %.3f s = %.3f %% of one core, %.1f wake-ups a second\n",
+    std::printf("idle for %.0f s: processor %.4f s = %.4f %% of one core, %.1f wake-ups a second\n",
                 idle, processor, 100.0 * processor / idle, static_cast<double>(idleWakeUps) / idle);
     std::printf(
         "saved include to both includers' compiles started, %d saves: median %.0f ms, "

@@ -102,9 +102,9 @@ WatchList::WatchList(std::string programFolder, const std::vector<std::string>& 
         if (named.folder) {
             namedFolderKeys_.insert(folderKey(named.path));
         }
-        sources_.insert(sources_.end(), named.sources.begin(), named.sources.end());
         named_.push_back(std::move(named));
     }
+    takeListed();
 }
 
 void WatchList::forget(const std::u32string& sourceKey) {
@@ -134,7 +134,7 @@ void WatchList::rescan(const std::vector<std::string>& sources) {
     }
 }
 
-std::vector<std::string> WatchList::folders() const {
+std::vector<std::string> WatchList::folders(const std::vector<std::string>& sources) const {
     std::vector<std::string> folders;
     std::set<std::u32string> seen;
     const auto add = [&](const std::string& folder) {
@@ -145,55 +145,78 @@ std::vector<std::string> WatchList::folders() const {
     for (const Named& named : named_) {
         add(named.folder ? withClosingDelimiter(named.path) : folderOfPath(named.path));
     }
-    for (const auto& [source, inputs] : inputsOf_) {
-        for (const std::string& input : inputs) {
-            add(folderOfPath(input));
+    for (const std::string& source : sources) {
+        const auto inputs = inputsOf_.find(pathKey(source));
+        if (inputs != inputsOf_.end()) {
+            for (const std::string& input : inputs->second) {
+                add(folderOfPath(input));
+            }
         }
     }
     return folders;
 }
 
-bool WatchList::matters(const std::string& path) const {
-    if (readersOf_.count(pathKey(path)) != 0) {
-        return true;
-    }
+bool WatchList::namesSourceInNamedFolder(const std::string& path) const {
     const std::string normal = normalPath(path);
     return hasSourceExtension(normal) && namedFolderKeys_.count(pathKey(folderOfPath(normal))) != 0;
 }
 
-std::vector<std::string> WatchList::sourcesToCompile(const std::vector<std::string>& changedPaths,
-                                                     bool lost) {
-    std::set<std::u32string> touched;
-    for (const std::string& path : changedPaths) {
-        const auto readers = readersOf_.find(pathKey(path));
-        if (readers != readersOf_.end()) {
-            touched.insert(readers->second.begin(), readers->second.end());
-        }
-    }
-    std::vector<std::string> now;
+bool WatchList::matters(const std::string& path) const {
+    return readersOf_.count(pathKey(path)) != 0 || namesSourceInNamedFolder(path);
+}
+
+void WatchList::listAgain() {
     for (Named& named : named_) {
         try {
             named.sources = listSources(named.path, named.folder);
         } catch (const UserError&) {
             // A folder that cannot be read for a moment keeps the sources it had.
         }
+    }
+    takeListed();
+}
+
+void WatchList::takeListed() {
+    std::vector<std::string> now;
+    for (const Named& named : named_) {
         now.insert(now.end(), named.sources.begin(), named.sources.end());
     }
-    std::set<std::u32string> present;
-    std::vector<std::string> toCompile;
+    std::vector<std::u32string> keys;
+    keys.reserve(now.size());
     for (const std::string& source : now) {
-        const std::u32string key = pathKey(source);
-        present.insert(key);
-        if (lost || touched.count(key) != 0 || inputsOf_.count(key) == 0) {
-            toCompile.push_back(source);
-        }
+        keys.push_back(pathKey(source));
     }
-    for (const std::string& source : sources_) {
-        if (const std::u32string key = pathKey(source); present.count(key) == 0) {
+    const std::set<std::u32string> present(keys.begin(), keys.end());
+    for (const std::u32string& key : sourceKeys_) {
+        if (present.count(key) == 0) {
             forget(key);
         }
     }
     sources_ = std::move(now);
+    sourceKeys_ = std::move(keys);
+}
+
+std::vector<std::string> WatchList::sourcesToCompile(const std::vector<std::string>& changedPaths,
+                                                     bool lost) {
+    std::set<std::u32string> touched;
+    bool sourcesMayDiffer = lost;
+    for (const std::string& path : changedPaths) {
+        const auto readers = readersOf_.find(pathKey(path));
+        if (readers != readersOf_.end()) {
+            touched.insert(readers->second.begin(), readers->second.end());
+        }
+        sourcesMayDiffer = sourcesMayDiffer || namesSourceInNamedFolder(path);
+    }
+    if (sourcesMayDiffer) {
+        listAgain();
+    }
+    std::vector<std::string> toCompile;
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const std::u32string& key = sourceKeys_[i];
+        if (lost || touched.count(key) != 0 || inputsOf_.count(key) == 0) {
+            toCompile.push_back(sources_[i]);
+        }
+    }
     return toCompile;
 }
 
@@ -207,7 +230,7 @@ void watchAndCompile(const std::string& programFolder, const std::vector<std::st
     // made while it compiles calls for the next round.
     const auto compileRound = [&](const std::vector<std::string>& sources) {
         list.rescan(sources);
-        for (const std::string& folder : list.folders()) {
+        for (const std::string& folder : list.folders(sources)) {
             try {
                 changes.watchFolder(folder);
             } catch (const UserError& error) {

@@ -31,8 +31,9 @@ public:
     // Looks again at what the sources read (the compile reads them next).
     void rescan(const std::vector<std::string>& sources);
 
-    // The folders whose entries matter: every named folder and the folder of each input.
-    std::vector<std::string> folders() const;
+    // The folders whose entries matter for the sources: every named folder and the folder of
+    // each of their inputs.
+    std::vector<std::string> folders(const std::vector<std::string>& sources) const;
 
     // True when a change at the path can call for a compile: it is an input of a source, or a
     // source's name in a named folder.
@@ -52,11 +53,18 @@ private:
     };
 
     void forget(const std::u32string& sourceKey);
+    // True when the path names a source in a named folder: one may have come or gone.
+    bool namesSourceInNamedFolder(const std::string& path) const;
+    // Lists the named paths again, and takes what they give.
+    void listAgain();
+    // The sources as the named paths were last listed; the sources gone are no longer watched.
+    void takeListed();
 
     std::string programFolder_;
     std::vector<Named> named_;
     std::set<std::u32string> namedFolderKeys_;
     std::vector<std::string> sources_;
+    std::vector<std::u32string> sourceKeys_;                        // one for each of sources_
     std::map<std::u32string, std::vector<std::string>> inputsOf_;   // by the source's key
     std::map<std::u32string, std::set<std::u32string>> readersOf_;  // by the input's key
 };

@@ -206,7 +206,7 @@ TEST_F(WatchListTest, WatchesTheFoldersOfEveryInputAndTheNamedOnes) {
     brassmill::WatchList list(program(), {at("c.sma"), at("a.sma")});
     list.rescan(list.sources());
     std::set<std::string> folders;
-    for (const std::string& folder : list.folders()) {
+    for (const std::string& folder : list.folders(list.sources())) {
         folders.insert(utf8(fs::u8path(folder).lexically_normal()));
     }
     for (const std::string& folder :
