@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "compile/platform/console_runner.h"
+
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
 // it, several at once, and the logs come back in the order the sources were named.
 namespace brassmill {
@@ -42,9 +44,12 @@ unsigned defaultBatchJobs();
 // Sources that share a copy, a record or a plugin (plugin file names alike but for letter case
 // or extension) are compiled one after the other, in the order given. `report` is called on the
 // calling thread for each item in the order given, as soon as it and every item before it have
-// ended. Records are stored one at a time within the process.
+// ended. Records are stored one at a time within the process. `control`, when given, ends the
+// batch from outside: the running compiles are cancelled as a single compile is, no later one
+// starts, and the sources that did not start are neither reported nor counted.
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report);
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
+                          RunControl* control = nullptr);
 
 // The line that closes a batch's output: "<n> compiled, <n> already compiled, <n> failed."
 std::string batchSummaryLine(const BatchSummary& summary);

@@ -178,28 +178,10 @@ private:
 
     std::optional<std::string> resolve(const IncludeDirective& directive,
                                        const std::string& includingFolder) const {
-        if (directive.name.empty()) {
-            return std::nullopt;
-        }
-        std::string name = directive.name;
-        const auto lastDelimiter = name.find_last_of(pathDelimiters());
-        const auto baseStart = lastDelimiter == std::string::npos ? 0 : lastDelimiter + 1;
-        if (name.find('.', baseStart) == std::string::npos) {
-            name += ".inc";
-        }
-        if (isFullPath(name)) {
-            return fileExists(name) ? std::optional<std::string>(name) : std::nullopt;
-        }
-        if (!directive.angle) {
-            const std::string candidate = inFolder(includingFolder, name);
+        for (std::string& candidate :
+             includeSearchPaths(directive, includingFolder, includeFolders_)) {
             if (fileExists(candidate)) {
-                return candidate;
-            }
-        }
-        for (const std::string& folder : includeFolders_) {
-            std::string candidate = inFolder(folder, name);
-            if (fileExists(candidate)) {
-                return candidate;
+                return std::move(candidate);
             }
         }
         return std::nullopt;
@@ -212,6 +194,31 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> includeSearchPaths(const IncludeDirective& directive,
+                                            const std::string& includingFolder,
+                                            const std::vector<std::string>& includeFolders) {
+    if (directive.name.empty()) {
+        return {};
+    }
+    std::string name = directive.name;
+    const auto lastDelimiter = name.find_last_of(pathDelimiters());
+    const auto baseStart = lastDelimiter == std::string::npos ? 0 : lastDelimiter + 1;
+    if (name.find('.', baseStart) == std::string::npos) {
+        name += ".inc";
+    }
+    if (isFullPath(name)) {
+        return {name};
+    }
+    std::vector<std::string> paths;
+    if (!directive.angle) {
+        paths.push_back(inFolder(includingFolder, name));
+    }
+    for (const std::string& folder : includeFolders) {
+        paths.push_back(inFolder(folder, name));
+    }
+    return paths;
+}
 
 bool IncludeScan::everythingFound() const {
     if (!complete) {

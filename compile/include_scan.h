@@ -42,10 +42,16 @@ struct IncludeScan {
 // Called with each file's path and bytes as the scan reads it, the source first.
 using ScannedFileVisitor = std::function<void(const std::string& path, std::string_view bytes)>;
 
-// Follows the source's includes, recursively. A name without an extension gets ".inc"; a quoted
-// (or unenclosed) name is looked for in the including file's folder first, then, like a <name>,
-// in each of `includeFolders` in order; a full path is taken as it is. Each file is read once,
-// so include cycles end.
+// Where the compiler looks for the directive's file, in its order: the first path that holds a
+// file is the one it reads. A name without an extension gets ".inc"; a quoted (or unenclosed)
+// name is looked for in `includingFolder` first, then, like a <name>, in each of
+// `includeFolders` in order; a full path is taken as it is. None for an empty name.
+std::vector<std::string> includeSearchPaths(const IncludeDirective& directive,
+                                            const std::string& includingFolder,
+                                            const std::vector<std::string>& includeFolders);
+
+// Follows the source's includes, recursively, each found where includeSearchPaths first names an
+// existing file. Each file is read once, so include cycles end.
 IncludeScan scanIncludes(const std::string& sourcePath,
                          const std::vector<std::string>& includeFolders,
                          const ScannedFileVisitor& visit = nullptr);

@@ -15,6 +15,7 @@
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 #include "compile/user_error.h"
+#include "compile/watch.h"
 #include "driver/console_platform.h"
 #include "driver/stop_request.h"
 
@@ -24,6 +25,7 @@ constexpr std::string_view kUsage =
     "usage: brassmill-compile [--program-folder DIR] [--short-banner] [--save-log] EDITOR_TEXT\n"
     "       brassmill-compile [--program-folder DIR] [--save-log] --paste NAME < SOURCE\n"
     "       brassmill-compile [--program-folder DIR] [--save-log] --all [--jobs N] PATH...\n"
+    "       brassmill-compile [--program-folder DIR] [--save-log] --watch [--jobs N] PATH...\n"
     "\n"
     "Runs one compile command: EDITOR_TEXT is the file-name editor's text (it may be empty);\n"
     "with --paste, standard input is the pasted source and NAME the plugin name.\n"
@@ -33,6 +35,9 @@ constexpr std::string_view kUsage =
     "  --all                 compile every PATH: a folder means each .sma file in it; prints\n"
     "                        each plugin's log in the order given, then a summary line\n"
     "  --jobs N              with --all, up to N compiles at once (default: processors)\n"
+    "  --watch               as --all, then again for each plugin whose source or include\n"
+    "                        files change, until stopped (Ctrl+C); --save-log keeps the\n"
+    "                        last round's text\n"
     "  --help                print this text\n"
     "  --version             print the program's version\n";
 
@@ -47,7 +52,8 @@ struct Options {
     std::optional<std::string> pasteName;
     std::optional<std::string> editorText;
     bool all = false;
-    unsigned jobs = 0;  // 0: as many as processors
+    bool watch = false;  // --all, then again on every change
+    unsigned jobs = 0;   // 0: as many as processors
     std::vector<std::string> paths;
 };
 
@@ -86,6 +92,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
             options.saveLog = true;
         } else if (!optionsEnded && argument == "--all") {
             options.all = true;
+        } else if (!optionsEnded && argument == "--watch") {
+            options.watch = true;
         } else if (!optionsEnded && argument == "--jobs" && hasValue) {
             const auto jobs = parseJobs(arguments[++i]);
             if (!jobs) {
@@ -99,6 +107,7 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
         }
     }
     // A batch compiles files it names itself, with the long banner.
+    options.all = options.all || options.watch;
     if (options.all ? (options.paths.empty() || options.pasteName || options.shortBanner)
                     : (options.paths.size() > 1 || options.jobs != 0)) {
         return std::nullopt;
@@ -181,43 +190,107 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
     return errors.empty() ? kPluginReady : kUserError;
 }
 
+// What a batch prints: each log to standard output as it comes, kept for logs.txt, and each
+// plugin's error message to standard error.
+class BatchOutput {
+public:
+    void print(const std::vector<std::string>& lines) {
+        brassmill::LineListLog part;
+        part.lines = lines;
+        if (!writeLog(part) && writeError_ < 0) {
+            writeError_ = errno;
+        }
+        printed_.insert(printed_.end(), lines.begin(), lines.end());
+    }
+    void printItem(const brassmill::BatchItem& item) {
+        print(item.log);
+        if (item.error) {
+            std::cerr << *item.error << '\n';
+        }
+    }
+    // The text printed since the last clear().
+    const std::vector<std::string>& printed() const { return printed_; }
+    void clear() { printed_.clear(); }
+    // True once a write to standard output failed.
+    bool failed() const { return writeError_ >= 0; }
+    // Says on standard error that the output could not be written, when so; true then.
+    bool reportFailure() const {
+        if (failed()) {
+            reportOutputFailure(writeError_);
+        }
+        return failed();
+    }
+
+private:
+    std::vector<std::string> printed_;
+    int writeError_ = -1;  // errno of the first write that failed
+};
+
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
 // anything had to be reported as an error, else 3 when a plugin failed.
 int compileAll(const Options& options) {
-    std::vector<std::string> printed;
-    int writeError = -1;  // none yet
-    const auto print = [&](const std::vector<std::string>& lines) {
-        brassmill::LineListLog part;
-        part.lines = lines;
-        if (!writeLog(part) && writeError < 0) {
-            writeError = errno;
-        }
-        printed.insert(printed.end(), lines.begin(), lines.end());
-    };
+    BatchOutput output;
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
         const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
-        summary = brassmill::compileBatch(options.programFolder, sources, jobs,
-                                          [&](const brassmill::BatchItem& item) {
-                                              print(item.log);
-                                              if (item.error) {
-                                                  std::cerr << *item.error << '\n';
-                                              }
-                                          });
-        print({brassmill::batchSummaryLine(summary)});
+        summary = brassmill::compileBatch(
+            options.programFolder, sources, jobs,
+            [&](const brassmill::BatchItem& item) { output.printItem(item); });
+        output.print({brassmill::batchSummaryLine(summary)});
         if (options.saveLog) {
-            brassmill::saveCompileLog(printed);
+            brassmill::saveCompileLog(output.printed());
         }
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
         return 1;
     }
-    if (writeError >= 0) {
-        reportOutputFailure(writeError);
+    if (output.reportFailure()) {
         return 1;
     }
     return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
+}
+
+// --watch: what --all prints, then a round like it for each change, until a stop request ends
+// it (a running compiler with it) and its status is the exit status; 1 when it could not start
+// or its output could not be written.
+int compileOnChanges(const Options& options) {
+    brassmill::RunControl stop;
+    brassmill::cancelOnStopRequest(stop);
+    BatchOutput output;
+    brassmill::WatchReport report;
+    report.item = [&](const brassmill::BatchItem& item) {
+        output.printItem(item);
+        if (output.failed()) {
+            stop.cancel();  // nobody reads what the watch would tell
+        }
+    };
+    report.roundEnded = [&](const brassmill::BatchSummary& summary) {
+        output.print({brassmill::batchSummaryLine(summary)});
+        if (options.saveLog) {
+            try {
+                brassmill::saveCompileLog(output.printed());
+            } catch (const brassmill::UserError& error) {
+                std::cerr << error.what() << '\n';
+            }
+        }
+        output.clear();
+        if (output.failed()) {
+            stop.cancel();
+        }
+    };
+    report.problem = [](const std::string& message) { std::cerr << message << '\n'; };
+    try {
+        const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+        brassmill::watchAndCompile(options.programFolder, options.paths, jobs, stop, report);
+    } catch (const brassmill::UserError& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    if (output.reportFailure()) {
+        return 1;
+    }
+    return brassmill::stopRequestStatus();
 }
 
 }  // namespace
@@ -236,6 +309,9 @@ int main(int argc, char** argv) {
                                      : std::string("brassmill-compile ") + BRASSMILL_VERSION + "\n";
         std::cout << text << std::flush;
         return std::cout ? 0 : kUserError;
+    }
+    if (options->watch) {
+        return compileOnChanges(*options);
     }
     if (options->all) {
         return compileAll(*options);
