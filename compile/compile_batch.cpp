@@ -78,14 +78,15 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
 
 // One whole compile of a source, as the compile button gives it. Record stores from the workers
 // wait for one another on the record file's lock, as those of separate processes do.
-BatchItem compileOne(const std::string& programFolder, const std::string& source) {
+BatchItem compileOne(const std::string& programFolder, const std::string& source,
+                     RunControl* control) {
     BatchItem item;
     item.source = source;
     LineListLog log;
     try {
         CompileResult result;
         const CompilePreparation preparation =
-            runCompilePreparation(programFolder, Banner::Long, source, log, nullptr, &result);
+            runCompilePreparation(programFolder, Banner::Long, source, log, control, &result);
         if (preparation.logReady) {
             if (result.pluginReady()) {
                 item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
@@ -142,9 +143,11 @@ unsigned defaultBatchJobs() {
 }
 
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report) {
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
+                          RunControl* control) {
     const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
     std::vector<std::optional<BatchItem>> finished(sources.size());
+    std::vector<bool> notRun(sources.size());  // left alone after a cancel
     std::mutex finishedMutex;
     std::condition_variable itemFinished;
     std::atomic<std::size_t> nextGroup{0};
@@ -152,8 +155,11 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
     const auto work = [&] {
         for (std::size_t group = nextGroup++; group < groups.size(); group = nextGroup++) {
             for (const std::size_t index : groups[group]) {
-                BatchItem item = compileOne(programFolder, sources[index]);
-                {
+                if (control != nullptr && control->cancelled()) {
+                    const std::lock_guard<std::mutex> lock(finishedMutex);
+                    notRun[index] = true;
+                } else {
+                    BatchItem item = compileOne(programFolder, sources[index], control);
                     const std::lock_guard<std::mutex> lock(finishedMutex);
                     finished[index] = std::move(item);
                 }
@@ -163,7 +169,10 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
     };
 
     std::vector<std::thread> workers;
-    const std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
+    std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
+    if (control != nullptr) {
+        wanted = std::min(wanted, control->calls());
+    }
     for (std::size_t i = 0; i < wanted; ++i) {
         try {
             workers.emplace_back(work);
@@ -188,7 +197,11 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
     BatchSummary summary;
     for (std::size_t index = 0; index < sources.size(); ++index) {
         std::unique_lock<std::mutex> lock(finishedMutex);
-        itemFinished.wait(lock, [&] { return finished[index].has_value(); });
+        itemFinished.wait(lock, [&] { return finished[index].has_value() || notRun[index]; });
+        if (notRun[index]) {
+            ++summary.notRun;
+            continue;
+        }
         const BatchItem item = std::move(*finished[index]);
         finished[index].reset();
         lock.unlock();

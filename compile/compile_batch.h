@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "compile/platform/console_runner.h"
+
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
 // it, several at once, and the logs come back in the order the sources were named.
 namespace brassmill {
@@ -33,6 +35,7 @@ struct BatchSummary {
     std::size_t alreadyCompiled = 0;
     std::size_t failed = 0;
     std::size_t errors = 0;  // items with an error message
+    std::size_t notRun = 0;  // sources left alone (and not reported) once the batch was cancelled
 };
 
 // The number of compiles run at once when none is asked for: the number of processors.
@@ -43,8 +46,12 @@ unsigned defaultBatchJobs();
 // or extension) are compiled one after the other, in the order given. `report` is called on the
 // calling thread for each item in the order given, as soon as it and every item before it have
 // ended. Records are stored one at a time within the process.
+// Every compile runs under `control`, when given, and no more run at once than it has room for:
+// its cancel ends the compilers that run, each of those compiles logs its cancel and records
+// nothing, and no further source is compiled or reported.
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report);
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
+                          RunControl* control = nullptr);
 
 // The line that closes a batch's output: "<n> compiled, <n> already compiled, <n> failed."
 std::string batchSummaryLine(const BatchSummary& summary);

@@ -172,8 +172,12 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
 }
 
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
-// anything had to be reported as an error, else 3 when a plugin failed.
+// anything had to be reported as an error, else 3 when a plugin failed. A stop request, or
+// standard output that can take no more (a reader that went away), ends the compilers running
+// and starts no more: their logs say so, and no summary follows.
 int compileAll(const Options& options) {
+    const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+    brassmill::RunControl control(jobs);
     std::vector<std::string> printed;
     int writeError = -1;  // none yet
     const auto print = [&](const std::vector<std::string>& lines) {
@@ -181,21 +185,26 @@ int compileAll(const Options& options) {
         part.lines = lines;
         if (!writeLog(part) && writeError < 0) {
             writeError = errno;
+            control.cancel();
         }
         printed.insert(printed.end(), lines.begin(), lines.end());
     };
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
-        const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
-        summary = brassmill::compileBatch(options.programFolder, sources, jobs,
-                                          [&](const brassmill::BatchItem& item) {
-                                              print(item.log);
-                                              if (item.error) {
-                                                  std::cerr << *item.error << '\n';
-                                              }
-                                          });
-        print({brassmill::batchSummaryLine(summary)});
+        brassmill::cancelOnStopRequest(control);
+        summary = brassmill::compileBatch(
+            options.programFolder, sources, jobs,
+            [&](const brassmill::BatchItem& item) {
+                print(item.log);
+                if (item.error) {
+                    std::cerr << *item.error << '\n';
+                }
+            },
+            &control);
+        if (!control.cancelled()) {
+            print({brassmill::batchSummaryLine(summary)});
+        }
         if (options.saveLog) {
             brassmill::saveCompileLog(printed);
         }
@@ -207,6 +216,9 @@ int compileAll(const Options& options) {
         reportOutputFailure(writeError);
         return 1;
     }
+    if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
+        return stopped;
+    }
     return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
 }
 
@@ -215,6 +227,9 @@ int compileAll(const Options& options) {
 int main(int argc, char** argv) {
     // The log is Windows-1251 bytes with CR LF line ends, and pasted source keeps its own.
     brassmill::useBinaryStandardStreams();
+    // Standard output that can take no more is reported, as any failed write is, rather than
+    // ending the driver silently (and leaving its compilers running).
+    brassmill::failWritesToClosedPipes();
     const auto options = parseArguments(brassmill::programArguments(argc, argv));
     if (!options) {
         std::cerr << kUsage;
