@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -78,9 +76,6 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
     return sources;
 }
 
-// How often a batch that can be ended from outside looks whether it has been.
-constexpr std::chrono::milliseconds kCancelLook{50};
-
 // One whole compile of a source, as the compile button gives it. Record stores from the workers
 // wait for one another on the record file's lock, as those of separate processes do.
 BatchItem compileOne(const std::string& programFolder, const std::string& source,
@@ -151,57 +146,42 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
                           unsigned jobs, const std::function<void(const BatchItem&)>& report,
                           RunControl* control) {
     const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
-    // An item is done once it ended, or once the batch was ended before it started (no item).
-    struct Slot {
-        bool done = false;
-        std::optional<BatchItem> item;
-    };
-    std::vector<Slot> finished(sources.size());
+    std::vector<std::optional<BatchItem>> finished(sources.size());
+    std::vector<bool> notRun(sources.size());  // left alone after a cancel
     std::mutex finishedMutex;
     std::condition_variable itemFinished;
     std::atomic<std::size_t> nextGroup{0};
 
-    const auto work = [&](RunControl* own) {
+    const auto work = [&] {
         for (std::size_t group = nextGroup++; group < groups.size(); group = nextGroup++) {
             for (const std::size_t index : groups[group]) {
-                std::optional<BatchItem> item;
-                if (control == nullptr || !control->cancelled()) {
-                    item = compileOne(programFolder, sources[index], own);
-                }
-                {
+                if (control != nullptr && control->cancelled()) {
                     const std::lock_guard<std::mutex> lock(finishedMutex);
-                    finished[index] = {true, std::move(item)};
+                    notRun[index] = true;
+                } else {
+                    BatchItem item = compileOne(programFolder, sources[index], control);
+                    const std::lock_guard<std::mutex> lock(finishedMutex);
+                    finished[index] = std::move(item);
                 }
                 itemFinished.notify_all();
             }
         }
     };
 
-    // A control serves one compile at a time: each worker has its own, and a cancel of `control`
-    // is passed on to them all by the calling thread while it waits.
-    std::deque<RunControl> workerControls;
-    bool workersCancelled = false;
-    const auto passOnCancel = [&] {
-        if (control != nullptr && control->cancelled() && !workersCancelled) {
-            workersCancelled = true;
-            for (RunControl& own : workerControls) {
-                own.cancel();
-            }
-        }
-    };
-
     std::vector<std::thread> workers;
-    const std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
+    std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
+    if (control != nullptr) {
+        wanted = std::min(wanted, control->calls());
+    }
     for (std::size_t i = 0; i < wanted; ++i) {
-        RunControl* own = control == nullptr ? nullptr : &workerControls.emplace_back();
         try {
-            workers.emplace_back(work, own);
+            workers.emplace_back(work);
         } catch (const std::system_error&) {
             break;  // fewer threads than asked for still get through the list
         }
     }
     if (workers.empty()) {
-        work(control);
+        work();
     }
 
     // The workers end on their own once the list is done, also when a report fails.
@@ -217,21 +197,14 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
     BatchSummary summary;
     for (std::size_t index = 0; index < sources.size(); ++index) {
         std::unique_lock<std::mutex> lock(finishedMutex);
-        const auto done = [&] { return finished[index].done; };
-        if (control == nullptr) {
-            itemFinished.wait(lock, done);
-        }
-        while (!done()) {
-            passOnCancel();
-            itemFinished.wait_for(lock, kCancelLook, done);
-        }
-        std::optional<BatchItem> ended = std::move(finished[index].item);
-        finished[index].item.reset();
-        lock.unlock();
-        if (!ended) {
+        itemFinished.wait(lock, [&] { return finished[index].has_value() || notRun[index]; });
+        if (notRun[index]) {
+            ++summary.notRun;
             continue;
         }
-        const BatchItem& item = *ended;
+        const BatchItem item = std::move(*finished[index]);
+        finished[index].reset();
+        lock.unlock();
 
         switch (item.verdict) {
             case BatchVerdict::Compiled:

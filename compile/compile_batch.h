@@ -35,6 +35,7 @@ struct BatchSummary {
     std::size_t alreadyCompiled = 0;
     std::size_t failed = 0;
     std::size_t errors = 0;  // items with an error message
+    std::size_t notRun = 0;  // sources left alone (and not reported) once the batch was cancelled
 };
 
 // The number of compiles run at once when none is asked for: the number of processors.
@@ -44,9 +45,10 @@ unsigned defaultBatchJobs();
 // Sources that share a copy, a record or a plugin (plugin file names alike but for letter case
 // or extension) are compiled one after the other, in the order given. `report` is called on the
 // calling thread for each item in the order given, as soon as it and every item before it have
-// ended. Records are stored one at a time within the process. `control`, when given, ends the
-// batch from outside: the running compiles are cancelled as a single compile is, no later one
-// starts, and the sources that did not start are neither reported nor counted.
+// ended. Records are stored one at a time within the process.
+// Every compile runs under `control`, when given, and no more run at once than it has room for:
+// its cancel ends the compilers that run, each of those compiles logs its cancel and records
+// nothing, and no further source is compiled or reported.
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
                           unsigned jobs, const std::function<void(const BatchItem&)>& report,
                           RunControl* control = nullptr);

@@ -1,6 +1,8 @@
 #include "compile/compile_run.h"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -96,6 +98,41 @@ bool contentAsRecorded(const std::string& programFolder, const std::string& name
     return digest->trustworthy && digest->text == *recorded;
 }
 
+// The files a compiler writes for a plugin: its intermediate ".amx", then the plugin beside it.
+// Remembers how they stood before the compiler ran, so that what a cancelled compiler left
+// half-written can be removed, and nothing that it did not write this time.
+class HalfWrittenOutput {
+public:
+    explicit HalfWrittenOutput(const std::string& pluginPath)
+        : paths_{pluginPath, pluginPath.substr(0, pluginPath.rfind('.')) + ".amx"},
+          before_{fileVersion(paths_[0]), fileVersion(paths_[1])} {}
+
+    // True when the plugin file was written during this run.
+    bool pluginWritten() const { return writtenNow(0); }
+
+    void remove() const {
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            if (writtenNow(i)) {
+                std::error_code ignored;  // what cannot be removed stays, as the user can see
+                std::filesystem::remove(pathFromUtf8(paths_[i]), ignored);
+            }
+        }
+    }
+
+private:
+    bool writtenNow(std::size_t i) const {
+        const auto now = fileVersion(paths_[i]);
+        return now.has_value() && now != before_[i];
+    }
+
+    static std::filesystem::path pathFromUtf8(const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    }
+
+    std::array<std::string, 2> paths_;
+    std::array<std::optional<std::string>, 2> before_;
+};
+
 }  // namespace
 
 bool hasSourceExtension(std::string_view name) {
@@ -185,18 +222,22 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         if (!includeFolder.empty()) {
             command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
         }
-        const auto outputBefore = fileVersion(outputPath);
+        const HalfWrittenOutput written(outputPath);
         std::vector<std::string> captured;
-        if (!GetConsoleOutput(command, captured, &result.compilerExit)) {
+        std::string whyNotStarted;
+        if (!GetConsoleOutput(command, captured, &result.compilerExit, &whyNotStarted)) {
             // Cancelled before the compiler started: there was nothing to end.
             const bool cancelled = control != nullptr && control->cancelled();
             log.append(cancelled ? kCompileCancelled : kInternalError);
+            if (!cancelled) {
+                log.append("// " + std::string(kCompilerFileName) +
+                           " could not be started: " + whyNotStarted);
+            }
             result.outcome = CompileOutcome::CompilerNotStarted;
             return result;
         }
         const std::uint32_t endTick = tickCount();
-        const auto outputAfter = fileVersion(outputPath);
-        result.outputWritten = outputAfter.has_value() && outputAfter != outputBefore;
+        result.outputWritten = written.pluginWritten();
 
         const bool banner = !captured.empty() && captured[0].starts_with(kCompilerBannerStart);
         for (std::size_t i = banner ? kCompilerBannerLines : 0; i < captured.size(); ++i) {
@@ -205,6 +246,7 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         // A compiler that finished before the cancel reached it was not cancelled.
         if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {
             log.append(kCompileCancelled);
+            written.remove();
         }
         log.append(kTimeRule);
         log.append(std::string(kCompileTimeLabel) +

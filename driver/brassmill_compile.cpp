@@ -227,17 +227,29 @@ private:
 };
 
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
-// anything had to be reported as an error, else 3 when a plugin failed.
+// anything had to be reported as an error, else 3 when a plugin failed. A stop request, or
+// standard output that can take no more (a reader that went away), ends the compilers running
+// and starts no more: their logs say so, and no summary follows.
 int compileAll(const Options& options) {
+    const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+    brassmill::RunControl control(jobs);
     BatchOutput output;
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
-        const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+        brassmill::cancelOnStopRequest(control);
         summary = brassmill::compileBatch(
             options.programFolder, sources, jobs,
-            [&](const brassmill::BatchItem& item) { output.printItem(item); });
-        output.print({brassmill::batchSummaryLine(summary)});
+            [&](const brassmill::BatchItem& item) {
+                output.printItem(item);
+                if (output.failed()) {
+                    control.cancel();  // nobody reads what the batch would tell
+                }
+            },
+            &control);
+        if (!control.cancelled()) {
+            output.print({brassmill::batchSummaryLine(summary)});
+        }
         if (options.saveLog) {
             brassmill::saveCompileLog(output.printed());
         }
@@ -248,6 +260,9 @@ int compileAll(const Options& options) {
     if (output.reportFailure()) {
         return 1;
     }
+    if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
+        return stopped;
+    }
     return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
 }
 
@@ -255,7 +270,8 @@ int compileAll(const Options& options) {
 // it (a running compiler with it) and its status is the exit status; 1 when it could not start
 // or its output could not be written.
 int compileOnChanges(const Options& options) {
-    brassmill::RunControl stop;
+    const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
+    brassmill::RunControl stop(jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
     BatchOutput output;
     brassmill::WatchReport report;
@@ -281,7 +297,6 @@ int compileOnChanges(const Options& options) {
     };
     report.problem = [](const std::string& message) { std::cerr << message << '\n'; };
     try {
-        const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
         brassmill::watchAndCompile(options.programFolder, options.paths, jobs, stop, report);
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
@@ -298,6 +313,9 @@ int compileOnChanges(const Options& options) {
 int main(int argc, char** argv) {
     // The log is Windows-1251 bytes with CR LF line ends, and pasted source keeps its own.
     brassmill::useBinaryStandardStreams();
+    // Standard output that can take no more is reported, as any failed write is, rather than
+    // ending the driver silently (and leaving its compilers running).
+    brassmill::failWritesToClosedPipes();
     const auto options = parseArguments(brassmill::programArguments(argc, argv));
     if (!options) {
         std::cerr << kUsage;

@@ -15,6 +15,10 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // The standard streams read and write bytes as they are: no CR LF translation.
 void useBinaryStandardStreams();
 
+// A write to a pipe whose reader has gone fails with an error instead of ending the program
+// (POSIX's SIGPIPE; a Windows program gets the error anyway).
+void failWritesToClosedPipes();
+
 // A path from UTF-8 text, whatever the platform's own encoding of paths.
 inline std::filesystem::path pathFromUtf8(const std::string& text) {
     return std::filesystem::path(

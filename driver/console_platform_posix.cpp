@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include "driver/console_platform.h"
 
 namespace brassmill {
@@ -8,5 +10,9 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 
 // POSIX streams never translate line ends.
 void useBinaryStandardStreams() {}
+
+void failWritesToClosedPipes() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace brassmill

@@ -31,4 +31,7 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// A write to a pipe nobody reads fails with ERROR_NO_DATA; nothing ends the program.
+void failWritesToClosedPipes() {}
+
 }  // namespace brassmill

@@ -1,7 +1,7 @@
 #pragma once
 
-// A stop asked of the driver by the user (Ctrl+C, or a signal to end) ends the compiler it
-// waits for, so the driver can still print what the compiler said and exit on its own terms.
+// A stop asked of the driver by the user (Ctrl+C, or a signal to end) ends the compilers it
+// waits for, so the driver can still print what they said and exit on its own terms.
 #include "compile/platform/console_runner.h"
 
 namespace brassmill {

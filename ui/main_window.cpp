@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -172,6 +173,7 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
     {
         QEventLoop waiting;
         const InputRefusal refusal(control);
+        std::atomic<bool> ended{false};
         std::thread compile([&] {
             try {
                 preparation =
@@ -179,9 +181,15 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
             } catch (...) {
                 failure = std::current_exception();
             }
+            ended.store(true);
             QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
         });
         waiting.exec();
+        // The wait also ends when the program is told to quit (the session ends): the compile
+        // ends then too, rather than the program waiting for it unseen.
+        if (!ended.load()) {
+            control.cancel();
+        }
         compile.join();
     }
     // What was logged before a failure stays shown, as the error box comes after it.

@@ -1,37 +1,48 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace brassmill {
 
-// Lets another thread, or a signal handler, end the child a runner call is waiting for.
-// One control serves one call at a time.
+// Lets another thread, or a signal handler, end what runner calls under it are waiting for: the
+// child each started and everything that child started in turn.
 class RunControl {
 public:
-    // Ends the child now running under this control at once, and keeps any later call under it
-    // from starting one. Safe from any thread and inside a signal handler.
+    // Room for `calls` runner calls at once (a batch runs several compiles under one control).
+    explicit RunControl(std::size_t calls = 1);
+
+    // Ends what every call now running under this control started, at once, and keeps any
+    // later call under it from starting anything. Safe from any thread and inside a signal
+    // handler.
     void cancel() noexcept;
 
     // True once cancel() has been called.
     bool cancelled() const noexcept { return cancelled_.load(); }
 
-    // The runner's side: names the started child (a process id, or a process handle's value);
-    // false when the control was cancelled before, and the caller must end the child itself.
-    bool attach(std::intptr_t child) noexcept;
-    // The runner's side: forgets the child before it is reaped, waiting until no cancel() is
-    // still using it, so a cancel can never reach a later process that took over its id.
-    void detach() noexcept;
+    // The number of calls that may run under it at once.
+    std::size_t calls() const noexcept { return calls_; }
+
+    // The runner's side: names what a started child runs in (on POSIX its process group's id,
+    // on Windows a job object's handle value), holding `slot` until detach(); false when the
+    // control was cancelled before, or has no room left, and the caller must end it itself.
+    bool attach(std::intptr_t child, std::size_t& slot) noexcept;
+    // The runner's side: forgets the child before its group or job can go, waiting until no
+    // cancel() is still using it, so a cancel can never reach a later one that took over its id.
+    void detach(std::size_t slot) noexcept;
 
 private:
-    // Ends the child by the platform's means; safe inside a signal handler.
+    // Ends the group or job by the platform's means; safe inside a signal handler.
     static void endChild(std::intptr_t child) noexcept;
 
     std::atomic<bool> cancelled_{false};
     std::atomic<int> cancelsUsingChild_{0};
-    std::atomic<std::intptr_t> child_{0};
+    std::size_t calls_;
+    std::unique_ptr<std::atomic<std::intptr_t>[]> children_;
 };
 
 // One program to run: the program (a path, or a bare name the system looks up as usual) and its
@@ -57,15 +68,20 @@ struct ChildExit {
 };
 
 // Runs one console program to its end, hidden, with no standard input and none of our other
-// handles, and with our environment.
+// handles, and with our environment. Whatever the program starts in turn ends with it: once the
+// program has ended (or the control cancels it), so have all the processes it started, and so do
+// they if this process ends first, by any means (on POSIX a process group that a small watcher
+// process ends when we are gone, on Windows a job object that ends its processes when closed).
 // On true: the program was started and has ended (by itself, or by RunControl::cancel), `lines`
 // holds its standard output split into lines (standard error is drained and thrown away) and
 // `exit`, when given, how it ended.
 // On false: the program could not be started, or was not (the control was cancelled before,
 // or an argument holds a double quote on Windows, where it could not be passed whole), and
-// `lines` is exactly as it was.
+// `lines` is exactly as it was; `whyNotStarted`, when given, gets the reason in words (the
+// system's, with what it means where a program's loader or 32-bit support is missing), or
+// nothing when the control was cancelled.
 // Every pipe, handle and buffer of the call is released before it returns, on every path.
 bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                      ChildExit* exit = nullptr);
+                      ChildExit* exit = nullptr, std::string* whyNotStarted = nullptr);
 
 }  // namespace brassmill

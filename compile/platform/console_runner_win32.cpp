@@ -106,43 +106,75 @@ bool endedByItself(DWORD status) {
     return status < 0xC0000000;
 }
 
-// Keeps a child known to the run's control while its handle is open; declared after the handle,
-// so it lets go first.
+// A job object for one compile: the compiler and every process it starts run in it, and once
+// the last handle to it closes (ours, whatever ends this process) they are all ended. Not
+// inheritable, so no child can keep it open.
+UniqueHandle makeCompileJob() {
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                         sizeof limits)) {
+        return UniqueHandle();
+    }
+    return job;
+}
+
+// Keeps a compile's job known to the run's control while its handle is open; declared after the
+// handle, so it lets go first.
 class ControlledChild {
 public:
-    ControlledChild(RunControl* control, HANDLE process) : control_(control) {
-        if (control_ != nullptr && !control_->attach(reinterpret_cast<std::intptr_t>(process))) {
-            TerminateProcess(process, kCancelledStatus);  // cancelled while it was being started
+    ControlledChild(RunControl* control, HANDLE job) : control_(control) {
+        if (control_ != nullptr && !control_->attach(reinterpret_cast<std::intptr_t>(job), slot_)) {
+            TerminateJobObject(job, kCancelledStatus);  // cancelled while it was being started
         }
     }
     ControlledChild(const ControlledChild&) = delete;
     ControlledChild& operator=(const ControlledChild&) = delete;
     ~ControlledChild() {
         if (control_ != nullptr) {
-            control_->detach();
+            control_->detach(slot_);
         }
     }
 
 private:
     RunControl* control_;
+    std::size_t slot_ = 0;
 };
 
 }  // namespace
 
 bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                      ChildExit* exit) {
-    if (command.program.empty() || (command.control != nullptr && command.control->cancelled())) {
+                      ChildExit* exit, std::string* whyNotStarted) {
+    if (command.control != nullptr && command.control->cancelled()) {
         return false;
+    }
+    const auto notStarted = [&](std::string reason) {
+        if (whyNotStarted != nullptr) {
+            *whyNotStarted = std::move(reason);
+        }
+        return false;
+    };
+    if (command.program.empty()) {
+        return notStarted(systemErrorText(ERROR_FILE_NOT_FOUND));
     }
     // The system takes the command line as UTF-16; ours is UTF-8.
     const std::optional<std::string> commandLine = commandLineOf(command);
-    std::optional<std::wstring> wideCommandLine = commandLine ? widen(*commandLine) : std::nullopt;
+    if (!commandLine) {
+        return notStarted("a double quote in a path or argument cannot be passed to it");
+    }
+    std::optional<std::wstring> wideCommandLine = widen(*commandLine);
     const std::optional<std::wstring> workingFolder = widen(command.workingFolder);
     if (!wideCommandLine || !workingFolder) {
-        return false;
+        return notStarted(systemErrorText(ERROR_NO_UNICODE_TRANSLATION));
     }
 
-    // Declared first, closed last: on any early exit the pipes close before the child's handles.
+    // Declared first, closed last: on any early exit the pipes close before the child's handles,
+    // and the job goes last of all, ending whatever still runs in it.
+    const UniqueHandle job = makeCompileJob();
+    if (!job) {
+        return notStarted(systemErrorText(GetLastError()));
+    }
     PROCESS_INFORMATION process{};
     UniqueHandle processHandle;
     UniqueHandle threadHandle;
@@ -158,17 +190,18 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     UniqueHandle errWrite;
     if (!CreatePipe(outRead.receive(), outWrite.receive(), &inheritable, 0) ||
         !CreatePipe(errRead.receive(), errWrite.receive(), &inheritable, 0)) {
-        return false;
+        return notStarted(systemErrorText(GetLastError()));
     }
     // The child needs only the write ends. Were it to hold a read end too, its writes would
     // block on a full pipe, instead of failing, once we have stopped reading.
     if (!SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0) ||
         !SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0)) {
+        const DWORD error = GetLastError();
         outRead.reset();
         outWrite.reset();
         errRead.reset();
         errWrite.reset();
-        return false;
+        return notStarted(systemErrorText(error));
     }
 
     STARTUPINFOW startup{};
@@ -179,20 +212,30 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     startup.hStdOutput = outWrite.get();
     startup.hStdError = errWrite.get();
 
+    // Started suspended, so it is in the job before it can start anything.
     if (!CreateProcessW(nullptr, wideCommandLine->data(), nullptr, nullptr, TRUE,
-                        CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+                        CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS |
+                            CREATE_SUSPENDED,
                         nullptr, workingFolder->empty() ? nullptr : workingFolder->c_str(),
                         &startup, &process)) {
+        const DWORD error = GetLastError();
         outRead.reset();
         outWrite.reset();
         errRead.reset();
         errWrite.reset();
-        return false;
+        return notStarted(systemErrorText(error));
     }
     processHandle.reset(process.hProcess);
     threadHandle.reset(process.hThread);
+    if (!AssignProcessToJobObject(job.get(), processHandle.get())) {
+        const DWORD error = GetLastError();
+        TerminateProcess(processHandle.get(), kCancelledStatus);
+        WaitForSingleObject(processHandle.get(), INFINITE);
+        return notStarted(systemErrorText(error));
+    }
     std::optional<ControlledChild> controlled;
-    controlled.emplace(command.control, processHandle.get());
+    controlled.emplace(command.control, job.get());
+    ResumeThread(threadHandle.get());
 
     // Only the child holds the write ends now, so each pipe ends when the child has ended.
     outWrite.reset();
@@ -221,7 +264,9 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     errRead.reset();
 
     WaitForSingleObject(processHandle.get(), INFINITE);
-    controlled.reset();  // before the handle closes
+    controlled.reset();  // before the job can go
+    // Whatever the compiler started and left running ends with its compile.
+    TerminateJobObject(job.get(), kCancelledStatus);
     DWORD status = 0;
     if (exit != nullptr) {
         *exit = GetExitCodeProcess(processHandle.get(), &status)
@@ -235,7 +280,7 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
 }
 
 void RunControl::endChild(std::intptr_t child) noexcept {
-    TerminateProcess(reinterpret_cast<HANDLE>(child), kCancelledStatus);
+    TerminateJobObject(reinterpret_cast<HANDLE>(child), kCancelledStatus);  // every process in it
 }
 
 }  // namespace brassmill

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "processes.h"
 #include "test_files.h"
 
 #ifdef _WIN32
@@ -343,6 +344,79 @@ TEST(ConsoleRunner, CancelFromAnotherThreadEndsTheChildAndKeepsItsLines) {
     EXPECT_TRUE(control.cancelled());
 }
 
+// One control serves a batch: its cancel ends every call running under it.
+TEST(ConsoleRunner, OneCancelEndsEveryCallUnderTheControl) {
+    test::TempFolder folder;
+    RunControl control(2);
+    ASSERT_EQ(control.calls(), 2u);
+    ChildExit exits[2];
+    std::thread calls[2];
+    for (int i = 0; i < 2; ++i) {
+        calls[i] = std::thread([&, i] {
+            ConsoleCommand command =
+                child({"mark", folder.file(std::to_string(i)), "sleep", "60000"});
+            command.control = &control;
+            Lines lines;
+            EXPECT_TRUE(GetConsoleOutput(command, lines, &exits[i]));
+        });
+    }
+    for (int i = 0; i < 2; ++i) {
+        while (!std::filesystem::exists(std::filesystem::u8path(folder.file(std::to_string(i))))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    control.cancel();
+    for (int i = 0; i < 2; ++i) {
+        calls[i].join();
+        EXPECT_FALSE(exits[i].normal) << i;
+    }
+}
+
+// What the child starts in turn ends with it: when the call is cancelled while the child waits
+// for a program it started (as a wrapper script that does not exec the compiler does), and when
+// the child ends and leaves a program running. Neither may run on after the call.
+TEST(ConsoleRunner, NothingTheChildStartedOutlivesTheCall) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled while its own child runs" : "left a program running");
+        test::TempFolder folder;
+        const std::string pidFile = folder.file("grandchild");
+        const std::string finished = folder.file("grandchild finished");
+        std::vector<std::string> steps = {cancel ? "run" : "start",
+                                          "5",
+                                          RUNNER_CHILD,
+                                          "pid",
+                                          pidFile,
+                                          "sleep",
+                                          "30000",
+                                          "mark",
+                                          finished};
+        if (!cancel) {
+            steps.insert(steps.end(), {"await", pidFile});
+        }
+        RunControl control;
+        ConsoleCommand command = child(steps);
+        command.control = &control;
+        std::thread canceller([&] {
+            while (cancel && !std::filesystem::exists(std::filesystem::u8path(pidFile))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (cancel) {
+                control.cancel();
+            }
+        });
+        Lines lines;
+        ChildExit exit;
+        const bool started = GetConsoleOutput(command, lines, &exit);
+        canceller.join();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(exit.normal, !cancel) << testing::PrintToString(exit);
+        const long pid = std::stol(test::readBytes(pidFile).value_or("0"));
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(test::stillRunning({pid}), std::vector<long>{});
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(finished)));
+    }
+}
+
 TEST(ConsoleRunner, ACancelledControlStartsNothing) {
     test::TempFolder folder;
     RunControl control;
@@ -417,8 +491,10 @@ TEST(ConsoleRunnerStartFailure, LeavesListUntouched) {
     }
     for (const ConsoleCommand& command : commands) {
         Lines lines = {"kept", ""};
-        EXPECT_FALSE(GetConsoleOutput(command, lines)) << command.program;
+        std::string why;
+        EXPECT_FALSE(GetConsoleOutput(command, lines, nullptr, &why)) << command.program;
         EXPECT_EQ(lines, (Lines{"kept", ""})) << command.program;
+        EXPECT_FALSE(why.empty()) << command.program;  // the system's reason, whatever it is
     }
     if (kHasExecutePermission) {
         // The same script does run once it may be executed, so the failure above is the mode's.

@@ -11,8 +11,20 @@
 #include <vector>
 
 #include "driver_test_support.h"
+#include "processes.h"
 #include "run_program.h"
 #include "test_files.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "compile/platform/unique_fd_posix.h"
+#endif
 
 namespace {
 
@@ -353,5 +365,98 @@ TEST_F(DriverBatchTest, SharesTheProgramFolderWithASecondDriver) {
     EXPECT_EQ(readBatch(run({"--all", sources()}).out).summary,
               "0 compiled, 8 already compiled, 0 failed.");
 }
+
+#ifndef _WIN32
+// --- a batch ended early
+// --------------------------------------------------------------------------
+
+class DriverBatchEndTest : public DriverBatchTest {
+protected:
+    // Starts the driver on the sources folder with two jobs, the stand-in behind a wrapper
+    // script that does `prelude` first; its standard output goes to `out`, its error to a file.
+    pid_t startBatch(const std::string& prelude, int out) {
+        compiler_ = putCompilerBehindAWrapper(programFolder_, prelude);
+        err_ = brassmill::UniqueFd(
+            ::open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        return startDriver(
+            {"--program-folder", utf8(programFolder_), "--all", "--jobs", "2", sources()}, {},
+            root_, out, err_.get());
+    }
+
+    void awaitFile(const fs::path& path) {
+        while (!fs::exists(path)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    static int exitStatus(pid_t driver) {
+        const int status = waitForExit(driver);
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path compiler_;
+    brassmill::UniqueFd err_;
+};
+
+// A stop request ends every compile running: each logs its cancel, nothing is recorded, no
+// compiler is left running, no further source is compiled, and no summary follows.
+TEST_F(DriverBatchEndTest, AStopRequestCancelsEveryRunningCompile) {
+    writeSources({"a.sma", "b.sma", "c.sma"});
+    const brassmill::UniqueFd out(
+        ::open((root_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const pid_t driver = startBatch(
+        "export STAND_IN_MARK=\"$dir/started $(basename \"$1\")\" STAND_IN_SLEEP_MS=600000",
+        out.get());
+    ASSERT_GT(driver, 0);
+    awaitFile(programFolder_ / "started a.sma");
+    awaitFile(programFolder_ / "started b.sma");
+    const std::vector<long> compilers = processesOf(compiler_);
+    EXPECT_EQ(compilers.size(), 2u);
+    ::kill(driver, SIGTERM);
+    EXPECT_EQ(exitStatus(driver), 128 + SIGTERM);
+
+    const std::string timeRule(43, '_');
+    std::string expected;
+    for (const std::string name : {"a.sma", "b.sma"}) {
+        expected += kLongTitle + "\r\n" + kLongAuthors + "\r\n" + kHeaderRule + "\r\n" +
+                    kPluginNameLabelBytes + name + "\r\n" + kHeaderRule + "\r\n" +
+                    "// \r\n// Compile cancelled.\r\n" + timeRule + "\r\n" +
+                    kCompileTimeLabelBytes + "0 sec\r\n" + timeRule + "\r\n";
+    }
+    EXPECT_EQ(withStandInCompileTimesAsZero(readBytes(root_ / "out").value_or("")), expected);
+    EXPECT_EQ(readBytes(root_ / "err").value_or(""), "");
+    EXPECT_EQ(stillRunning(compilers), std::vector<long>{});
+    EXPECT_FALSE(fs::exists(programFolder_ / "started c.sma"));
+    EXPECT_FALSE(fs::exists(programFolder_ / "compile.dat"));
+}
+
+// Standard output that nobody reads any more (`| head` ended) ends the batch as a stop does, but
+// with a message and exit status 1; the driver does not die of the broken pipe, leaving its
+// compilers running.
+TEST_F(DriverBatchEndTest, AClosedOutputEndsTheBatch) {
+    writeSources({"a.sma", "b slow.sma"});
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    brassmill::UniqueFd readEnd(ends[0]);
+    brassmill::UniqueFd writeEnd(ends[1]);
+    readEnd.reset();  // the first log the driver prints meets a closed pipe
+    // The slow compile runs before the first one ends.
+    const pid_t driver = startBatch(
+        "case \"$1\" in\n"
+        "*slow*) export STAND_IN_MARK=\"$dir/slow started\" STAND_IN_SLEEP_MS=600000 ;;\n"
+        "*) while [ ! -e \"$dir/slow started\" ]; do sleep 0.01; done ;;\n"
+        "esac",
+        writeEnd.get());
+    ASSERT_GT(driver, 0);
+    writeEnd.reset();
+    EXPECT_EQ(exitStatus(driver), 1);
+    EXPECT_EQ(readBytes(root_ / "err").value_or(""),
+              "Cannot write the log to standard output. Broken pipe\n");
+    EXPECT_TRUE(fs::exists(programFolder_ / "slow started"));
+    EXPECT_EQ(stillRunning(processesOf(compiler_)), std::vector<long>{});
+    EXPECT_FALSE(pluginWritten("b slow.sma"));
+    EXPECT_FALSE(recorded("b slow.sma"));
+}
+#endif
 
 }  // namespace

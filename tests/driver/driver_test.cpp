@@ -20,6 +20,7 @@
 #include "compile/compile_record.h"
 #include "compile/windows_1251.h"
 #include "driver_test_support.h"
+#include "processes.h"
 #include "run_program.h"
 #include "test_files.h"
 
@@ -27,6 +28,7 @@
 #include "compile/platform/unique_handle_win32.h"
 #include "compile/platform/wide_text_win32.h"
 #else
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -37,7 +39,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "compile/platform/unique_fd_posix.h"
 #endif
 
 namespace {
@@ -494,12 +496,83 @@ TEST_F(DriverTest, DecodesEachLineAsUtf8OrElseAsWindows1251) {
     EXPECT_EQ(result.out.find("never"), std::string::npos);
 }
 
-TEST_F(DriverTest, LogsAnInternalErrorWhenTheCompilerCannotStart) {
-    fs::permissions(programFolder_ / "amxxpc.exe", fs::perms::owner_read | fs::perms::owner_write);
-    writeBytes(programFolder_ / "amxxpc.exe", "not a program");
-    const auto result = run({"test.sma"});
-    EXPECT_EQ(result.status, kNoPlugin);
-    EXPECT_EQ(result.out, logBytes(header("test.sma") + Lines{"// Internal error."}));
+#ifndef _WIN32
+// A 32-bit ELF program whose loader is at `loader`: exec fails at the loader (or, where the
+// kernel runs no 32-bit programs, at the format) before anything of it runs.
+std::string elf32ProgramWithLoader(const std::string& loader) {
+    Elf32_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS32;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_EXEC;
+    header.e_machine = EM_386;
+    header.e_version = EV_CURRENT;
+    header.e_entry = 0x08048000;
+    header.e_phoff = sizeof header;
+    header.e_ehsize = sizeof header;
+    header.e_phentsize = sizeof(Elf32_Phdr);
+    header.e_phnum = 1;
+    Elf32_Phdr interpreter{};
+    interpreter.p_type = PT_INTERP;
+    interpreter.p_offset = sizeof header + sizeof interpreter;
+    interpreter.p_filesz = interpreter.p_memsz = static_cast<Elf32_Word>(loader.size() + 1);
+    interpreter.p_flags = PF_R;
+    interpreter.p_align = 1;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+           std::string(reinterpret_cast<const char*>(&interpreter), sizeof interpreter) + loader +
+           '\0';
+}
+#endif
+
+// A compiler that cannot be started: the log says "// Internal error." and then why.
+TEST_F(DriverTest, LogsWhyTheCompilerCouldNotStart) {
+    const fs::path compiler = programFolder_ / "amxxpc.exe";
+    const auto useCompiler = [&](const std::string& bytes, bool executable) {
+        fs::remove(compiler);
+        writeBytes(compiler, bytes);
+        fs::permissions(compiler, executable ? fs::perms::owner_all
+                                             : fs::perms::owner_read | fs::perms::owner_write);
+    };
+    // Where the kernel runs no 32-bit program, exec says "Exec format error" instead.
+    const std::string kNo32Bit =
+        "this system lacks 32-bit support (on Debian, the package libc6-i386";
+    const struct {
+        const char* name;
+        std::function<void()> layOut;
+        std::string reason;
+        bool whole = true;  // else a part of the reason
+    } cases[] = {
+#ifdef _WIN32
+        {"not a program", [&] { useCompiler("not a program", true); },
+         brassmill::systemErrorText(ERROR_BAD_EXE_FORMAT)},
+#else
+        {"not executable", [&] { useCompiler("#!/bin/sh\n", false); }, "Permission denied"},
+        {"its loader missing", [&] { useCompiler(readFile(MISSING_LOADER_PROGRAM), true); },
+         "No such file or directory: its loader /nonexistent/ld.so is missing"},
+        {"32-bit, its loader missing",
+         [&] { useCompiler(elf32ProgramWithLoader("/nonexistent/ld-linux.so.2"), true); }, kNo32Bit,
+         false},
+        {"its interpreter missing", [&] { useCompiler("#!/nonexistent/sh\n", true); },
+         "No such file or directory: its interpreter /nonexistent/sh is missing"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.layOut();
+        const auto result = run({"test.sma"});
+        EXPECT_EQ(result.status, kNoPlugin);
+        const std::string logStart = logBytes(header("test.sma") + Lines{"// Internal error."}) +
+                                     "// amxxpc.exe could not be started: ";
+        ASSERT_EQ(result.out.substr(0, logStart.size()), logStart) << result.out;
+        const std::string reason = result.out.substr(logStart.size());
+        if (c.whole) {
+            EXPECT_EQ(reason, brassmill::encodeWindows1251(c.reason).value_or(c.reason) + "\r\n");
+        } else {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            EXPECT_EQ(reason.find("\r\n"), reason.size() - 2) << reason;
+        }
+    }
 }
 
 TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
@@ -512,7 +585,11 @@ TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
             << result.out;
         EXPECT_EQ(result.status, kPluginReady);
     } else {
-        EXPECT_EQ(result.out, logBytes(header(name) + Lines{"// Internal error."}));
+        EXPECT_EQ(result.out,
+                  logBytes(header(name) + Lines{"// Internal error.",
+                                                "// amxxpc.exe could not be started: a double "
+                                                "quote in a path or argument cannot be passed to "
+                                                "it"}));
         EXPECT_EQ(result.status, kNoPlugin);
     }
     EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "evil.amxx"));
@@ -648,41 +725,108 @@ TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const std::string mark = utf8(root_ / "compiler started");
         fs::remove(mark);
-        const std::map<std::string, std::string> env = {
-            {"STAND_IN_LINES", "2"}, {"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}};
-        for (const auto& [name, value] : env) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        const std::string programFolder = utf8(programFolder_);
-        const std::string editorText = source("test.sma");
-        const std::string out = utf8(root_ / "stdout");
-        char* argv[] = {const_cast<char*>(COMPILE_DRIVER), const_cast<char*>("--program-folder"),
-                        const_cast<char*>(programFolder.c_str()),
-                        const_cast<char*>(editorText.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0600);
-        pid_t driver = 0;
-        const int spawned =
-            ::posix_spawn(&driver, COMPILE_DRIVER, &actions, nullptr, argv, environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        for (const auto& [name, value] : env) {
-            ::unsetenv(name.c_str());
-        }
-        ASSERT_EQ(spawned, 0);
+        const brassmill::UniqueFd out(
+            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const pid_t driver = brassmill::test::startDriver(
+            {"--program-folder", utf8(programFolder_), source("test.sma")},
+            {{"STAND_IN_LINES", "2"}, {"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}},
+            sourceFolder_, out.get(), 2);
+        ASSERT_GT(driver, 0);
         while (!fs::exists(mark)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ::kill(driver, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+        const int status = brassmill::test::waitForExit(driver);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(out)),
+        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
                   logBytes(header("test.sma") +
                            Lines{"// ", "// message 1", "// message 2", "// Compile cancelled."} +
                            kTimeLines));
+        EXPECT_FALSE(recorded());
+    }
+}
+
+// The compiler behind a wrapper script that does not exec it (the script alone is the driver's
+// child): neither a stop request to the driver nor the driver's end by SIGKILL leaves a compiler
+// running, to write its plugin after the log said the compile was cancelled.
+TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
+    const fs::path compiler = brassmill::test::putCompilerBehindAWrapper(programFolder_);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const std::string mark = utf8(root_ / "compiler started");
+        fs::remove(mark);
+        const brassmill::UniqueFd out(
+            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const pid_t driver = brassmill::test::startDriver(
+            {"--program-folder", utf8(programFolder_), source("test.sma")},
+            {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}}, sourceFolder_, out.get(),
+            2);
+        ASSERT_GT(driver, 0);
+        while (!fs::exists(mark)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::vector<long> compilers = brassmill::test::processesOf(compiler);
+        EXPECT_EQ(compilers.size(), 1u);
+        ::kill(driver, signal);
+        const int status = brassmill::test::waitForExit(driver);
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+            EXPECT_EQ(
+                withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
+                logBytes(header("test.sma") + Lines{"// ", "// Compile cancelled."} + kTimeLines));
+        }
+        EXPECT_EQ(brassmill::test::stillRunning(compilers), std::vector<long>{});
+        EXPECT_FALSE(recorded());
+    }
+}
+
+// A cancelled compiler's half-written files are removed, and only those: not a plugin of an
+// earlier compile that it had not yet replaced, nor a file it did not write.
+TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
+    const fs::path compiled = programFolder_ / "compiled";
+    const fs::path plugin = compiled / "test.amxx";
+    const fs::path intermediate = compiled / "test.amx";
+    const std::string mark = utf8(root_ / "compiler started");
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool amxThereBefore;
+    } cases[] = {
+        {"cancelled while writing its .amx",
+         {{"STAND_IN_AMX_BYTES", "70000"}, {"STAND_IN_AMX_SLEEP_MS", "600000"}},
+         false},
+        {"cancelled before writing",
+         {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(compiled);
+        fs::remove(mark);
+        fs::create_directory(compiled);
+        writeBytes(plugin, "an earlier plugin");
+        if (c.amxThereBefore) {
+            writeBytes(intermediate, "not the compiler's");
+        }
+        const brassmill::UniqueFd out(
+            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const pid_t driver = brassmill::test::startDriver(
+            {"--program-folder", utf8(programFolder_), source("test.sma")}, c.env, sourceFolder_,
+            out.get(), 2);
+        ASSERT_GT(driver, 0);
+        while (c.amxThereBefore ? !fs::exists(mark) : readFile(intermediate).size() != 70000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(driver, SIGTERM);
+        const int status = brassmill::test::waitForExit(driver);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        EXPECT_NE(readFile(root_ / "stdout").find("// Compile cancelled.\r\n"), std::string::npos);
+        EXPECT_EQ(readFile(plugin), "an earlier plugin");
+        EXPECT_EQ(fs::exists(intermediate), c.amxThereBefore);
+        if (c.amxThereBefore) {
+            EXPECT_EQ(readFile(intermediate), "not the compiler's");
+        }
         EXPECT_FALSE(recorded());
     }
 }

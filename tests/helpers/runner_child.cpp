@@ -10,6 +10,13 @@
 //                     Windows "stdin: none|eof|data|closed" and "open: <standard handles 0..2>"
 //   cwd               write the current directory (UTF-8) and a line end
 //   mark PATH         create the file PATH (UTF-8), to tell a test how far the child has got
+//   pid PATH          write this process's id to the file PATH (UTF-8), whole once it is there
+//   await PATH        wait until the file PATH (UTF-8) exists
+//   run N PROGRAM ARG...    start PROGRAM with the N arguments after it, with our standard
+//                     output and error, and wait for it to end, as a wrapper script that does not
+//                     exec the program does; then go on with the next step
+//   start N PROGRAM ARG...  the same, but with none of our streams, and without waiting: it may
+//                     outlive this program
 //   sleep MS          wait MS milliseconds
 //   exit CODE         end with that exit code
 //   crash             end at once as a crash does (killed by SIGKILL; status 0xC0000005)
@@ -19,7 +26,11 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include <filesystem>
@@ -32,6 +43,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -206,6 +218,82 @@ std::filesystem::path pathFromUtf8(const std::string& text) {
         std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+bool writePid(const std::string& path) {
+#ifdef _WIN32
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const long pid = ::getpid();
+#endif
+    // Under another name first, so that a reader never sees the file without its number.
+    const std::filesystem::path whole = pathFromUtf8(path);
+    std::filesystem::path partial = whole;
+    partial += ".partial";
+    if (!(std::ofstream(partial) << pid)) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, whole, error);
+    return !error;
+}
+
+bool awaitFile(const std::string& path) {
+    while (!std::filesystem::exists(pathFromUtf8(path))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Starts a program with these arguments; with `ourStreams` it writes where we do and is waited
+// for, else it gets no stream of ours (so it holds no pipe of our reader open) and runs on.
+#ifdef _WIN32
+bool startProgram(char** argv, int count, bool ourStreams) {
+    std::wstring commandLine;
+    for (int i = 0; i < count; ++i) {
+        const std::u16string wide = pathFromUtf8(argv[i]).u16string();
+        commandLine += (i == 0 ? L"\"" : L" \"") + std::wstring(wide.begin(), wide.end()) + L"\"";
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (ourStreams) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, ourStreams ? TRUE : FALSE,
+                        ourStreams ? 0 : DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    if (ourStreams) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+#else
+bool startProgram(char** argv, int count, bool ourStreams) {
+    std::vector<char*> arguments(argv, argv + count);
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!ourStreams) {
+        for (int fd = 0; fd < 3; ++fd) {
+            ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        }
+    }
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, arguments.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return false;
+    }
+    int status = 0;
+    return !ourStreams || ::waitpid(pid, &status, 0) == pid;
+}
+#endif
+
 bool writeCurrentDirectory() {
     const std::u8string folder = std::filesystem::current_path().u8string();
     const std::string line = std::string(folder.begin(), folder.end()) + "\n";
@@ -242,6 +330,15 @@ int main(int argc, char** argv) {
         } else if (step == "sleep" && hasValue) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(argv[++i])));
             ok = true;
+        } else if (step == "pid" && hasValue) {
+            ok = writePid(argv[++i]);
+        } else if (step == "await" && hasValue) {
+            ok = awaitFile(argv[++i]);
+        } else if ((step == "run" || step == "start") && i + 2 < argc) {
+            const int count = std::atoi(argv[i + 1]) + 1;  // the program and its arguments
+            ok = count > 0 && i + 1 + count < argc &&
+                 startProgram(argv + i + 2, count, step == "run");
+            i += 1 + count;
         } else if (step == "crash") {
             crash();
         } else if (step == "exit" && hasValue) {

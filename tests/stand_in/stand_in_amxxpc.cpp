@@ -1,8 +1,8 @@
 // A stand-in for the plugin compiler, for tests and the demo. It behaves as the real one does as
 // far as Brassmill can see: it takes `SOURCE -oOUTPUT [-iFOLDER]...` (in any order), needs its
-// library (see tests/stand_in/stand_in_platform.h), prints the three-line banner and an empty line, reads
-// the source and its include files line by line and prints messages as `PATH(LINE) : error NNN:
-// TEXT`, then either the sizes, the warning count and "Done." (exit 0, output written), or the
+// library (see tests/stand_in/stand_in_platform.h), prints the three-line banner and an empty line,
+// reads the source and its include files line by line and prints messages as `PATH(LINE) : error
+// NNN: TEXT`, then either the sizes, the warning count and "Done." (exit 0, output written), or the
 // error count and "Could not locate output file ... (compile failed)." (exit 1, nothing written).
 // Like the real compiler on Windows it is a narrow-character program: it takes its arguments and
 // prints paths in the ANSI code page's bytes.
@@ -26,6 +26,10 @@
 //   STAND_IN_EXIT=N           end with exit code N instead of 0 or 1
 //   STAND_IN_NO_OUTPUT=1      write no output file, even when the compile succeeds
 //   STAND_IN_CRASH=1          crash right after writing the output file
+//   STAND_IN_AMX_BYTES=N      first write N bytes of the intermediate ".amx" beside the output
+//                             file, as the real compiler does, and remove it once the output
+//                             file is written
+//   STAND_IN_AMX_SLEEP_MS=N   take N milliseconds once that ".amx" is written
 //   STAND_IN_ARGS=1           print each argument it was given
 //   STAND_IN_QUIET=1          print only what STAND_IN_PRINT and STAND_IN_LINES ask for
 #include <cctype>
@@ -364,6 +368,18 @@ int main(int argc, char** argv) {
         return endWith(1);
     }
     if (setting("STAND_IN_NO_OUTPUT") != "1") {
+        const std::string intermediate = output.substr(0, output.rfind('.')) + ".amx";
+        const long amxBytes = number("STAND_IN_AMX_BYTES");
+        if (amxBytes > 0) {
+            std::FILE* amx = std::fopen(intermediate.c_str(), "wb");
+            const std::string bytes(static_cast<std::size_t>(amxBytes), 'a');
+            if (amx == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), amx) != bytes.size() ||
+                std::fclose(amx) != 0) {
+                printLine("Could not write " + intermediate);
+                return endWith(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(number("STAND_IN_AMX_SLEEP_MS")));
+        }
         std::FILE* file = std::fopen(output.c_str(), "wb");
         const std::string plugin = "stand-in plugin\n" + code.value_or("");
         if (file == nullptr ||
@@ -375,6 +391,9 @@ int main(int argc, char** argv) {
         if (setting("STAND_IN_CRASH") == "1") {
             std::fflush(stdout);
             brassmill::crash();
+        }
+        if (amxBytes > 0) {
+            std::remove(intermediate.c_str());
         }
     }
     printLine("Header size:             80 bytes");

@@ -148,6 +148,17 @@ private slots:
         QTRY_COMPARE(edit.text(), QString("x"));
         QTRY_VERIFY(save.isChecked());
     }
+
+    // Told to quit mid-compile (as when the session ends), the program ends the compile instead
+    // of waiting, unseen, for the compiler. Last of all: after a quit no event loop runs again
+    // in this process.
+    void quittingEndsTheCompile() {
+        compileWhile([] { QCoreApplication::exit(0); });
+        const QStringList log = memoLines(windows().mainControl<QPlainTextEdit>("Memo1"));
+        QVERIFY2(log.contains("// Compile cancelled."), qPrintable(log.join('\n')));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compile.dat")));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compiled/hello.amxx")));
+    }
 };
 
 QTEST_MAIN(CompileInputTest)
