@@ -81,11 +81,10 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
 BatchItem compileOne(const std::string& programFolder, const std::string& source) {
     BatchItem item;
     item.source = source;
-    LineListLog log;
     try {
         CompileResult result;
         const CompilePreparation preparation =
-            runCompilePreparation(programFolder, Banner::Long, source, log, nullptr, &result);
+            runCompilePreparation(programFolder, Banner::Long, source, item.log, nullptr, &result);
         if (preparation.logReady) {
             if (result.pluginReady()) {
                 item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
@@ -100,7 +99,6 @@ BatchItem compileOne(const std::string& programFolder, const std::string& source
         // A worker must not let anything escape; what a single compile would report, it reports.
         item.error = error.what();
     }
-    item.log = std::move(log.lines);
     return item;
 }
 

@@ -170,8 +170,19 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
             command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
         }
         const auto outputBefore = fileVersion(outputPath);
-        std::vector<std::string> captured;
-        if (!GetConsoleOutput(command, captured, &result.compilerExit)) {
+        // Each line is logged as it comes, so the compiler's output is never held twice.
+        std::size_t lineNumber = 0;
+        bool banner = false;
+        const ConsoleLineSink logLine = [&](std::string_view line) {
+            if (lineNumber == 0) {
+                banner = line.starts_with(kCompilerBannerStart);
+            }
+            if (!banner || lineNumber >= kCompilerBannerLines) {
+                log.append("// " + decodeUtf8OrWindows1251(line));
+            }
+            ++lineNumber;
+        };
+        if (!GetConsoleOutput(command, logLine, &result.compilerExit)) {
             // Cancelled before the compiler started: there was nothing to end.
             const bool cancelled = control != nullptr && control->cancelled();
             log.append(cancelled ? kCompileCancelled : kInternalError);
@@ -182,10 +193,6 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         const auto outputAfter = fileVersion(outputPath);
         result.outputWritten = outputAfter.has_value() && outputAfter != outputBefore;
 
-        const bool banner = !captured.empty() && captured[0].starts_with(kCompilerBannerStart);
-        for (std::size_t i = banner ? kCompilerBannerLines : 0; i < captured.size(); ++i) {
-            log.append("// " + decodeUtf8OrWindows1251(captured[i]));
-        }
         // A compiler that finished before the cancel reached it was not cancelled.
         if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {
             log.append(kCompileCancelled);

@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "compile/compile_batch.h"
@@ -143,13 +147,79 @@ std::optional<std::string> readStandardInput() {
     return bytes;
 }
 
-// False when the log did not reach standard output whole.
-bool writeLog(const brassmill::LineListLog& log) {
-    const std::string bytes = brassmill::compileLogFileBytes(log.lines);
+// False when the log did not reach standard output whole. It goes out as its lines come, so a
+// long log is never copied whole.
+bool writeLog(const brassmill::PackedLog& log) {
     errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    const bool written = brassmill::writeCompileLogFile(log, [](std::string_view bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    });
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
+
+// What --all printed, kept for logs.txt in a file of the temporary folder rather than in
+// memory; the file goes with this object (on POSIX at once: only the open stream holds it).
+class PrintedLines {
+public:
+    PrintedLines() {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        std::random_device random;
+        path_ = folder / ("brassmill-log-" + std::to_string(random()) + std::to_string(random()));
+        errno = 0;
+        if (!error) {
+            file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        }
+        if (!file_.is_open()) {
+            const std::u8string name = path_.u8string();
+            failure_ = "Cannot create file \"" + std::string(name.begin(), name.end()) + "\". " +
+                       (error ? error.message() : std::strerror(errno != 0 ? errno : EIO));
+            return;
+        }
+        std::filesystem::remove(path_, error);
+    }
+    ~PrintedLines() {
+        file_.close();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+
+    void add(const brassmill::PackedLog& log) {
+        fitsWindows1251_ = fitsWindows1251_ && log.fitsWindows1251();
+        log.forEachLine([this](std::string_view line) {
+            file_.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
+            return true;
+        });
+    }
+
+    // Saves what was printed to logs.txt; throws UserError as saveCompileLog does.
+    void save() {
+        if (failure_) {
+            throw brassmill::UserError(*failure_);
+        }
+        file_.flush();
+        file_.seekg(0);
+        brassmill::saveCompileLog(
+            [this](const brassmill::LogLineVisitor& visit) {
+                std::string line;
+                while (std::getline(file_, line)) {
+                    if (!visit(line)) {
+                        return false;
+                    }
+                }
+                return !file_.bad();
+            },
+            fitsWindows1251_);
+    }
+
+private:
+    std::filesystem::path path_;
+    std::fstream file_;
+    bool fitsWindows1251_ = true;
+    std::optional<std::string> failure_;
+};
 
 // What is said when the log could not be written to standard output; `error` is errno then.
 void reportOutputFailure(int error) {
@@ -158,7 +228,7 @@ void reportOutputFailure(int error) {
 }
 
 // The log to standard output, then the error messages; the exit status says how it ended.
-int finish(const brassmill::LineListLog& log, const std::vector<std::string>& errors) {
+int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors) {
     const bool logWritten = writeLog(log);
     const int writeError = errno;
     for (const std::string& message : errors) {
@@ -172,17 +242,21 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
 }
 
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
-// anything had to be reported as an error, else 3 when a plugin failed.
+// anything had to be reported as an error, else 3 when a plugin failed. A log is let go once it
+// is printed; for --save-log what was printed waits in a file.
 int compileAll(const Options& options) {
-    std::vector<std::string> printed;
+    std::optional<PrintedLines> printed;
+    if (options.saveLog) {
+        printed.emplace();
+    }
     int writeError = -1;  // none yet
-    const auto print = [&](const std::vector<std::string>& lines) {
-        brassmill::LineListLog part;
-        part.lines = lines;
-        if (!writeLog(part) && writeError < 0) {
+    const auto print = [&](const brassmill::PackedLog& log) {
+        if (!writeLog(log) && writeError < 0) {
             writeError = errno;
         }
-        printed.insert(printed.end(), lines.begin(), lines.end());
+        if (printed) {
+            printed->add(log);
+        }
     };
     brassmill::BatchSummary summary;
     try {
@@ -195,9 +269,11 @@ int compileAll(const Options& options) {
                                                   std::cerr << *item.error << '\n';
                                               }
                                           });
-        print({brassmill::batchSummaryLine(summary)});
-        if (options.saveLog) {
-            brassmill::saveCompileLog(printed);
+        brassmill::PackedLog summaryLine;
+        summaryLine.append(brassmill::batchSummaryLine(summary));
+        print(summaryLine);
+        if (printed) {
+            printed->save();
         }
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
@@ -224,7 +300,7 @@ int main(int argc, char** argv) {
         return compileAll(*options);
     }
     brassmill::RunControl control;
-    brassmill::LineListLog log;
+    brassmill::PackedLog log;
     brassmill::CompileResult run;
     bool compiled = false;
     std::vector<std::string> errors;
@@ -253,7 +329,7 @@ int main(int argc, char** argv) {
         // shows it first.
         if (compiled && options->saveLog) {
             try {
-                brassmill::saveCompileLog(log.lines);
+                brassmill::saveCompileLog(log);
             } catch (const brassmill::UserError& error) {
                 errors.emplace_back(error.what());
             }

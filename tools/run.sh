@@ -12,7 +12,8 @@ if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
     cp build/bin/stand_in_amxxpc build/bin/amxxpc.exe
     [ -e build/bin/amxxpc32.so ] || : >build/bin/amxxpc32.so
     [ -e build/bin/include ] || cp -r tests/stand_in/demo/include build/bin/include
-    echo "build/bin/amxxpc.exe is our stand-in compiler: replace it with the real one."
+    echo "build/bin/amxxpc.exe is Brassmill's stand-in, not the AMX Mod X compiler: put the real"
+    echo "compiler in its place (README: \"The program folder for the real compiler\")."
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec build/bin/brassmill

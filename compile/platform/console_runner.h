@@ -3,7 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "compile/console_lines.h"
 
 namespace brassmill {
 
@@ -58,14 +62,30 @@ struct ChildExit {
 
 // Runs one console program to its end, hidden, with no standard input and none of our other
 // handles, and with our environment.
-// On true: the program was started and has ended (by itself, or by RunControl::cancel), `lines`
-// holds its standard output split into lines (standard error is drained and thrown away) and
-// `exit`, when given, how it ended.
+// On true: the program was started and has ended (by itself, or by RunControl::cancel), `sink`
+// has had each line of its standard output as soon as the line ended (standard error is drained
+// and thrown away), and `exit`, when given, says how it ended. The output is never held whole,
+// so a program may print any amount.
 // On false: the program could not be started, or was not (the control was cancelled before,
 // or an argument holds a double quote on Windows, where it could not be passed whole), and
-// `lines` is exactly as it was.
-// Every pipe, handle and buffer of the call is released before it returns, on every path.
-bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
+// `sink` had nothing.
+// Every pipe, handle and buffer of the call is released before it returns, on every path; a
+// sink that throws ends the reading (the program then sees a broken pipe) and the call.
+bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink,
                       ChildExit* exit = nullptr);
+
+// As above, with the lines collected in `lines` on true; on false `lines` is exactly as it was.
+inline bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
+                             ChildExit* exit = nullptr) {
+    std::vector<std::string> collected;
+    const ConsoleLineSink collect = [&collected](std::string_view line) {
+        collected.emplace_back(line);
+    };
+    if (!GetConsoleOutput(command, collect, exit)) {
+        return false;
+    }
+    lines = std::move(collected);
+    return true;
+}
 
 }  // namespace brassmill

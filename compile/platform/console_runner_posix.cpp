@@ -177,8 +177,7 @@ void collectOutput(UniqueFd& outRead, UniqueFd& errRead, ConsoleLineSplitter& sp
 
 }  // namespace
 
-bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                      ChildExit* exit) {
+bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink, ChildExit* exit) {
     if (command.program.empty() || (command.control != nullptr && command.control->cancelled())) {
         return false;
     }
@@ -240,15 +239,13 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     out.writeEnd.reset();
     err.writeEnd.reset();
 
-    std::vector<std::string> collected;
-    ConsoleLineSplitter splitter(collected);
+    ConsoleLineSplitter splitter(sink);
     collectOutput(out.readEnd, err.readEnd, splitter);
     splitter.finish();
     const ChildExit ended = child.waitForEnd();
     if (exit != nullptr) {
         *exit = ended;
     }
-    lines = std::move(collected);
     return true;
 }
 

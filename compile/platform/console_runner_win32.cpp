@@ -129,8 +129,7 @@ private:
 
 }  // namespace
 
-bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                      ChildExit* exit) {
+bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink, ChildExit* exit) {
     if (command.program.empty() || (command.control != nullptr && command.control->cancelled())) {
         return false;
     }
@@ -205,8 +204,7 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
         errRead.reset();
     }
 
-    std::vector<std::string> collected;
-    ConsoleLineSplitter splitter(collected);
+    ConsoleLineSplitter splitter(sink);
     char buffer[kReadSize + 1];
     DWORD count = 0;
     // A failed read is the end of the output (the pipe is broken once the child has ended);
@@ -230,7 +228,6 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     }
     processHandle.reset();
     threadHandle.reset();
-    lines = std::move(collected);
     return true;
 }
 
