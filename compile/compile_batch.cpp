@@ -82,11 +82,10 @@ BatchItem compileOne(const std::string& programFolder, const std::string& source
                      RunControl* control) {
     BatchItem item;
     item.source = source;
-    LineListLog log;
     try {
         CompileResult result;
         const CompilePreparation preparation =
-            runCompilePreparation(programFolder, Banner::Long, source, log, control, &result);
+            runCompilePreparation(programFolder, Banner::Long, source, item.log, control, &result);
         if (preparation.logReady) {
             if (result.pluginReady()) {
                 item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
@@ -101,7 +100,6 @@ BatchItem compileOne(const std::string& programFolder, const std::string& source
         // A worker must not let anything escape; what a single compile would report, it reports.
         item.error = error.what();
     }
-    item.log = std::move(log.lines);
     return item;
 }
 

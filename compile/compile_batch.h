@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile_log.h"
 #include "compile/platform/console_runner.h"
 
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
@@ -24,8 +25,8 @@ enum class BatchVerdict {
 };
 
 struct BatchItem {
-    std::string source;            // full path, the editor text of its compile
-    std::vector<std::string> log;  // the whole log, as one compile of the source gives it
+    std::string source;  // full path, the editor text of its compile
+    PackedLog log;       // the whole log, as one compile of the source gives it
     BatchVerdict verdict = BatchVerdict::Failed;
     std::optional<std::string> error;  // what the error box would show (also a failed store)
 };

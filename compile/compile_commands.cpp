@@ -75,6 +75,16 @@ void saveCompileLog(const std::vector<std::string>& lines) {
     writeFileWhole(std::string(kLogFileName), compileLogFileBytes(lines));
 }
 
+void saveCompileLog(const LogLines& lines, bool fitsWindows1251) {
+    writeFileWhole(std::string(kLogFileName), [&](const FilePieceWriter& write) {
+        return writeCompileLogFile(lines, fitsWindows1251, write);
+    });
+}
+
+void saveCompileLog(const PackedLog& log) {
+    saveCompileLog(log.lineSource(), log.fitsWindows1251());
+}
+
 std::string writePastedSource(const std::string& programFolder, std::string& pluginName,
                               std::string_view sourceText) {
     if (pluginName.empty()) {

@@ -41,6 +41,9 @@ CompilePreparation runCompilePreparation(const std::string& programFolder, Banne
 // Saves the log to "logs.txt" in the current directory, replacing any older one whole.
 // Throws UserError as writeFileWhole does.
 void saveCompileLog(const std::vector<std::string>& lines);
+// The same for a log too long for a second copy: written as its lines come.
+void saveCompileLog(const LogLines& lines, bool fitsWindows1251);
+void saveCompileLog(const PackedLog& log);
 
 // The default plugin name for pasted source, used when the plugin-name editor is empty.
 inline constexpr std::string_view kDefaultPluginName = "Brassmill";

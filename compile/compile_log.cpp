@@ -1,8 +1,21 @@
 #include "compile/compile_log.h"
 
+#include <algorithm>
+
 #include "compile/windows_1251.h"
 
 namespace brassmill {
+namespace {
+
+// A short log takes a small block; a long one grows to blocks large enough that their
+// bookkeeping does not count, and small enough that the space left at the end of the last one
+// does not either.
+constexpr std::size_t kFirstBlockSize = 4096;
+constexpr std::size_t kLargestBlockSize = 1 << 20;
+// Bytes gathered before a piece is written.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+}  // namespace
 
 std::string CompileLog::oneLogLine(std::string_view line) {
     std::string result;
@@ -26,16 +39,89 @@ std::string CompileLog::oneLogLine(std::string_view line) {
     return result;
 }
 
+void PackedLog::clear() {
+    blocks_.clear();
+    lineCount_ = 0;
+    fitsWindows1251_ = true;
+}
+
+void PackedLog::appendLine(std::string_view line) {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line.size() + 1) {
+        const std::size_t size = blocks_.empty()
+                                     ? kFirstBlockSize
+                                     : std::min(kLargestBlockSize, blocks_.back().capacity() * 2);
+        blocks_.emplace_back().reserve(std::max(size, line.size() + 1));
+    }
+    blocks_.back().append(line).push_back('\n');
+    ++lineCount_;
+    fitsWindows1251_ = fitsWindows1251_ && brassmill::fitsWindows1251(line);
+}
+
+bool PackedLog::forEachLine(const LogLineVisitor& visit) const {
+    for (const std::string& block : blocks_) {
+        const std::string_view text = block;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            if (!visit(text.substr(start, end - start))) {
+                return false;
+            }
+            start = end + 1;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> PackedLog::lines() const {
+    std::vector<std::string> result;
+    result.reserve(lineCount_);
+    forEachLine([&result](std::string_view line) {
+        result.emplace_back(line);
+        return true;
+    });
+    return result;
+}
+
+bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const BytesWriter& write) {
+    std::string piece;
+    piece.reserve(kPieceSize + 4096);
+    if (!fitsWindows1251) {
+        piece = "\xEF\xBB\xBF";
+    }
+    const bool complete = lines([&](std::string_view line) {
+        if (fitsWindows1251) {
+            piece += encodeWindows1251OrKeep(line);
+        } else {
+            piece += line;
+        }
+        piece += "\r\n";
+        if (piece.size() < kPieceSize) {
+            return true;
+        }
+        const bool written = write(piece);
+        piece.clear();
+        return written;
+    });
+    return complete && (piece.empty() || write(piece));
+}
+
+bool writeCompileLogFile(const PackedLog& log, const BytesWriter& write) {
+    return writeCompileLogFile(log.lineSource(), log.fitsWindows1251(), write);
+}
+
 std::string compileLogFileBytes(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    if (auto encoded = encodeWindows1251(text)) {
-        return std::move(*encoded);
-    }
-    return "\xEF\xBB\xBF" + text;
+    const bool fits = std::all_of(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return fitsWindows1251(line); });
+    std::string bytes;
+    writeCompileLogFile(
+        [&lines](const LogLineVisitor& visit) {
+            return std::all_of(lines.begin(), lines.end(), visit);
+        },
+        fits,
+        [&bytes](std::string_view piece) {
+            bytes += piece;
+            return true;
+        });
+    return bytes;
 }
 
 }  // namespace brassmill

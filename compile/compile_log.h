@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +36,50 @@ protected:
     void appendLine(std::string_view line) override { lines.emplace_back(line); }
 };
 
+// Takes one line of a log; false stops the lines coming.
+using LogLineVisitor = std::function<bool(std::string_view line)>;
+// Hands every line of a log to the visitor in order; false when the visitor stopped it (or the
+// lines could not be had).
+using LogLines = std::function<bool(const LogLineVisitor& visit)>;
+// Writes the next piece of bytes somewhere; false when it could not.
+using BytesWriter = std::function<bool(std::string_view bytes)>;
+
+// A log of any length at about the cost of its text: the lines lie end to end in large blocks,
+// without a string of their own each, so a compiler that prints millions of short lines costs
+// little more than what it printed.
+class PackedLog final : public CompileLog {
+public:
+    void clear() override;
+
+    // Every line in order, until the visitor returns false; false then.
+    bool forEachLine(const LogLineVisitor& visit) const;
+    LogLines lineSource() const {
+        return [this](const LogLineVisitor& visit) { return forEachLine(visit); };
+    }
+    std::size_t lineCount() const { return lineCount_; }
+    // True when Windows-1251 can hold every line.
+    bool fitsWindows1251() const { return fitsWindows1251_; }
+    // A copy of the lines, one string each.
+    std::vector<std::string> lines() const;
+
+protected:
+    void appendLine(std::string_view line) override;
+
+private:
+    // Each block holds whole lines, each followed by '\n' (which a log line never holds).
+    std::vector<std::string> blocks_;
+    std::size_t lineCount_ = 0;
+    bool fitsWindows1251_ = true;
+};
+
 // The bytes of a saved log, every line followed by CR LF: Windows-1251 when every character of
 // the log fits that code page, else UTF-8 behind a byte-order mark, so nothing is lost.
 std::string compileLogFileBytes(const std::vector<std::string>& lines);
+
+// The same bytes, written piece by piece as the lines come (`fitsWindows1251` says which of the
+// two forms), so no copy of a long log is made; false when a piece could not be written or the
+// lines could not be had.
+bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const BytesWriter& write);
+bool writeCompileLogFile(const PackedLog& log, const BytesWriter& write);
 
 }  // namespace brassmill

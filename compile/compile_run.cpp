@@ -223,9 +223,20 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
             command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
         }
         const HalfWrittenOutput written(outputPath);
-        std::vector<std::string> captured;
+        // Each line is logged as it comes, so the compiler's output is never held twice.
+        std::size_t lineNumber = 0;
+        bool banner = false;
+        const ConsoleLineSink logLine = [&](std::string_view line) {
+            if (lineNumber == 0) {
+                banner = line.starts_with(kCompilerBannerStart);
+            }
+            if (!banner || lineNumber >= kCompilerBannerLines) {
+                log.append("// " + decodeUtf8OrWindows1251(line));
+            }
+            ++lineNumber;
+        };
         std::string whyNotStarted;
-        if (!GetConsoleOutput(command, captured, &result.compilerExit, &whyNotStarted)) {
+        if (!GetConsoleOutput(command, logLine, &result.compilerExit, &whyNotStarted)) {
             // Cancelled before the compiler started: there was nothing to end.
             const bool cancelled = control != nullptr && control->cancelled();
             log.append(cancelled ? kCompileCancelled : kInternalError);
@@ -239,10 +250,6 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         const std::uint32_t endTick = tickCount();
         result.outputWritten = written.pluginWritten();
 
-        const bool banner = !captured.empty() && captured[0].starts_with(kCompilerBannerStart);
-        for (std::size_t i = banner ? kCompilerBannerLines : 0; i < captured.size(); ++i) {
-            log.append("// " + decodeUtf8OrWindows1251(captured[i]));
-        }
         // A compiler that finished before the cancel reached it was not cancelled.
         if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {
             log.append(kCompileCancelled);

@@ -69,10 +69,10 @@ struct CompileResult {
 // One compile of the plugin named by the file-name editor's text: brings the source into the
 // program folder, writes the header, skips a plugin compiled from this very source and these
 // very include files before, and otherwise runs the compiler in the program folder and logs its
-// lines (less its banner) and the compile time. Only appends to the log. Failures while the
-// compiler runs become the log line "// Internal error."; a failure before that passes to the
-// caller. `control`, when given, can end the compiler from outside; what it printed until then is
-// still logged, followed by "// Compile cancelled." when the cancel ended it.
+// lines (less its banner) as they come, and the compile time. Only appends to the log. Failures
+// while the compiler runs become the log line "// Internal error."; a failure before that passes
+// to the caller. `control`, when given, can end the compiler from outside; what it printed until
+// then is still logged, followed by "// Compile cancelled." when the cancel ended it.
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
                             CompileLog& log, RunControl* control = nullptr);
 

@@ -16,14 +16,12 @@ void ConsoleLineSplitter::feed(const char* bytes, std::size_t count) {
                 finish();
                 break;
             case '\r':
-                lines_.push_back(std::move(pending_));
-                pending_.clear();
+                endLine({});
                 state_ = State::AfterCr;
                 break;
             case '\n':
                 // LF CR is not one line end: the CR after it ends an empty line.
-                lines_.push_back(std::move(pending_));
-                pending_.clear();
+                endLine({});
                 state_ = State::LineStart;
                 break;
             default: {
@@ -33,19 +31,37 @@ void ConsoleLineSplitter::feed(const char* bytes, std::size_t count) {
                        bytes[end] != '\0') {
                     ++end;
                 }
-                pending_.append(bytes + i, end - i);
-                i = end - 1;
-                state_ = State::InLine;
+                const std::string_view run(bytes + i, end - i);
+                if (end < count && bytes[end] != '\0') {
+                    // The line ends within this piece: it goes out without being kept, and its
+                    // line end is taken with it.
+                    endLine(run);
+                    state_ = bytes[end] == '\r' ? State::AfterCr : State::LineStart;
+                    i = end;
+                } else {
+                    pending_.append(run);
+                    state_ = State::InLine;
+                    i = end - 1;
+                }
                 break;
             }
         }
     }
 }
 
+void ConsoleLineSplitter::endLine(std::string_view tail) {
+    if (pending_.empty()) {
+        sink_(tail);
+    } else {
+        pending_.append(tail);
+        sink_(pending_);
+        pending_.clear();
+    }
+}
+
 void ConsoleLineSplitter::finish() {
     if (state_ == State::InLine) {
-        lines_.push_back(std::move(pending_));
-        pending_.clear();
+        endLine({});
     }
     state_ = State::Ended;
 }

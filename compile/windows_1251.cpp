@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace brassmill {
 namespace {
@@ -99,6 +100,70 @@ bool nextCodePoint(std::string_view text, std::size_t& pos, char32_t& c) {
     return true;
 }
 
+// How a run of non-ASCII bytes in a line that is not wholly UTF-8 is read.
+enum class PieceKind {
+    Windows1251,  // not UTF-8
+    Utf8,         // UTF-8 that Windows-1251 text hardly ever makes by chance
+    // One two-byte UTF-8 character: also what a Windows-1251 capital letter makes with a sign or
+    // a rarer letter after it ("Т»", "Ці"); it goes with the nearest piece that is not in doubt.
+    Either,
+};
+
+struct Piece {
+    std::size_t start;
+    std::size_t end;
+    PieceKind kind;
+};
+
+// The runs of bytes above 0x7F of a line that is not wholly UTF-8, each with its reading.
+std::vector<Piece> piecesOf(std::string_view bytes) {
+    std::vector<Piece> pieces;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) {
+            ++end;
+        }
+        const std::string_view run = bytes.substr(at, end - at);
+        const PieceKind kind = !isValidUtf8(run) ? PieceKind::Windows1251
+                               : run.size() == 2 ? PieceKind::Either
+                                                 : PieceKind::Utf8;
+        pieces.push_back({at, end, kind});
+        at = end;
+    }
+    // Each doubtful piece takes the reading of the nearest certain one (the one before on a tie);
+    // the line is not wholly UTF-8, so there is at least one Windows-1251 piece.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> certainBefore(pieces.size(), kNone);
+    for (std::size_t i = 0, last = kNone; i < pieces.size(); ++i) {
+        certainBefore[i] = last;
+        if (pieces[i].kind != PieceKind::Either) {
+            last = i;
+        }
+    }
+    std::vector<PieceKind> settled(pieces.size());
+    for (std::size_t i = pieces.size(), next = kNone; i-- > 0;) {
+        settled[i] = pieces[i].kind;
+        if (pieces[i].kind != PieceKind::Either) {
+            next = i;
+            continue;
+        }
+        const std::size_t before = certainBefore[i];
+        const bool takeBefore =
+            next == kNone || (before != kNone && pieces[i].start - pieces[before].end <=
+                                                     pieces[next].start - pieces[i].end);
+        const std::size_t chosen = takeBefore ? before : next;
+        settled[i] = chosen == kNone ? PieceKind::Windows1251 : pieces[chosen].kind;
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].kind = settled[i];
+    }
+    return pieces;
+}
+
 }  // namespace
 
 std::string decodeWindows1251(std::string_view bytes) {
@@ -128,7 +193,39 @@ bool isValidUtf8(std::string_view bytes) {
 
 std::string decodeUtf8OrWindows1251(std::string_view bytes) {
     // Plain ASCII reads the same either way.
-    return isValidUtf8(bytes) ? std::string(bytes) : decodeWindows1251(bytes);
+    if (isValidUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    // Some of the line is not UTF-8: it may still hold a piece that is (a UTF-8 source's text
+    // behind a path in the ANSI code page, or the other way round). Such pieces never touch:
+    // the compiler puts punctuation or blanks between a path and a message.
+    const std::vector<Piece> pieces = piecesOf(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    std::size_t at = 0;
+    for (const Piece& piece : pieces) {
+        out.append(bytes.substr(at, piece.start - at));
+        const std::string_view text = bytes.substr(piece.start, piece.end - piece.start);
+        if (piece.kind == PieceKind::Utf8) {
+            out.append(text);
+        } else {
+            out += decodeWindows1251(text);
+        }
+        at = piece.end;
+    }
+    out.append(bytes.substr(at));
+    return out;
+}
+
+bool fitsWindows1251(std::string_view utf8) {
+    std::size_t pos = 0;
+    char32_t c = 0;
+    while (pos < utf8.size()) {
+        if (!nextCodePoint(utf8, pos, c) || byteOf(c) < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<std::string> encodeWindows1251(std::string_view utf8) {

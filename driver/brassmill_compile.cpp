@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "compile/compile_batch.h"
@@ -162,13 +166,79 @@ std::optional<std::string> readStandardInput() {
     return bytes;
 }
 
-// False when the log did not reach standard output whole.
-bool writeLog(const brassmill::LineListLog& log) {
-    const std::string bytes = brassmill::compileLogFileBytes(log.lines);
+// False when the log did not reach standard output whole. It goes out as its lines come, so a
+// long log is never copied whole.
+bool writeLog(const brassmill::PackedLog& log) {
     errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    const bool written = brassmill::writeCompileLogFile(log, [](std::string_view bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    });
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
+
+// What --all printed, kept for logs.txt in a file of the temporary folder rather than in
+// memory; the file goes with this object (on POSIX at once: only the open stream holds it).
+class PrintedLines {
+public:
+    PrintedLines() {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        std::random_device random;
+        path_ = folder / ("brassmill-log-" + std::to_string(random()) + std::to_string(random()));
+        errno = 0;
+        if (!error) {
+            file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        }
+        if (!file_.is_open()) {
+            const std::u8string name = path_.u8string();
+            failure_ = "Cannot create file \"" + std::string(name.begin(), name.end()) + "\". " +
+                       (error ? error.message() : std::strerror(errno != 0 ? errno : EIO));
+            return;
+        }
+        std::filesystem::remove(path_, error);
+    }
+    ~PrintedLines() {
+        file_.close();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+
+    void add(const brassmill::PackedLog& log) {
+        fitsWindows1251_ = fitsWindows1251_ && log.fitsWindows1251();
+        log.forEachLine([this](std::string_view line) {
+            file_.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
+            return true;
+        });
+    }
+
+    // Saves what was printed to logs.txt; throws UserError as saveCompileLog does.
+    void save() {
+        if (failure_) {
+            throw brassmill::UserError(*failure_);
+        }
+        file_.flush();
+        file_.seekg(0);
+        brassmill::saveCompileLog(
+            [this](const brassmill::LogLineVisitor& visit) {
+                std::string line;
+                while (std::getline(file_, line)) {
+                    if (!visit(line)) {
+                        return false;
+                    }
+                }
+                return !file_.bad();
+            },
+            fitsWindows1251_);
+    }
+
+private:
+    std::filesystem::path path_;
+    std::fstream file_;
+    bool fitsWindows1251_ = true;
+    std::optional<std::string> failure_;
+};
 
 // What is said when the log could not be written to standard output; `error` is errno then.
 void reportOutputFailure(int error) {
@@ -177,7 +247,7 @@ void reportOutputFailure(int error) {
 }
 
 // The log to standard output, then the error messages; the exit status says how it ended.
-int finish(const brassmill::LineListLog& log, const std::vector<std::string>& errors) {
+int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors) {
     const bool logWritten = writeLog(log);
     const int writeError = errno;
     for (const std::string& message : errors) {
@@ -190,17 +260,28 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
     return errors.empty() ? kPluginReady : kUserError;
 }
 
-// What a batch prints: each log to standard output as it comes, kept for logs.txt, and each
-// plugin's error message to standard error.
+// What a batch prints: each log to standard output as it comes and each plugin's error message
+// to standard error; with --save-log what was printed is kept for logs.txt (in a file, not in
+// memory, so a log is let go once it is printed).
 class BatchOutput {
 public:
-    void print(const std::vector<std::string>& lines) {
-        brassmill::LineListLog part;
-        part.lines = lines;
-        if (!writeLog(part) && writeError_ < 0) {
+    explicit BatchOutput(bool keepForSaving) {
+        if (keepForSaving) {
+            printed_.emplace();
+        }
+    }
+    void print(const brassmill::PackedLog& log) {
+        if (!writeLog(log) && writeError_ < 0) {
             writeError_ = errno;
         }
-        printed_.insert(printed_.end(), lines.begin(), lines.end());
+        if (printed_) {
+            printed_->add(log);
+        }
+    }
+    void printLine(const std::string& line) {
+        brassmill::PackedLog log;
+        log.append(line);
+        print(log);
     }
     void printItem(const brassmill::BatchItem& item) {
         print(item.log);
@@ -208,9 +289,18 @@ public:
             std::cerr << *item.error << '\n';
         }
     }
-    // The text printed since the last clear().
-    const std::vector<std::string>& printed() const { return printed_; }
-    void clear() { printed_.clear(); }
+    // Saves what was printed since the last clear() to logs.txt; throws UserError as
+    // saveCompileLog does.
+    void save() {
+        if (printed_) {
+            printed_->save();
+        }
+    }
+    void clear() {
+        if (printed_) {
+            printed_.emplace();
+        }
+    }
     // True once a write to standard output failed.
     bool failed() const { return writeError_ >= 0; }
     // Says on standard error that the output could not be written, when so; true then.
@@ -222,7 +312,7 @@ public:
     }
 
 private:
-    std::vector<std::string> printed_;
+    std::optional<PrintedLines> printed_;
     int writeError_ = -1;  // errno of the first write that failed
 };
 
@@ -233,7 +323,7 @@ private:
 int compileAll(const Options& options) {
     const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
     brassmill::RunControl control(jobs);
-    BatchOutput output;
+    BatchOutput output(options.saveLog);
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
@@ -248,10 +338,10 @@ int compileAll(const Options& options) {
             },
             &control);
         if (!control.cancelled()) {
-            output.print({brassmill::batchSummaryLine(summary)});
+            output.printLine(brassmill::batchSummaryLine(summary));
         }
         if (options.saveLog) {
-            brassmill::saveCompileLog(output.printed());
+            output.save();
         }
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
@@ -273,7 +363,7 @@ int compileOnChanges(const Options& options) {
     const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
     brassmill::RunControl stop(jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
-    BatchOutput output;
+    BatchOutput output(options.saveLog);
     brassmill::WatchReport report;
     report.item = [&](const brassmill::BatchItem& item) {
         output.printItem(item);
@@ -282,10 +372,10 @@ int compileOnChanges(const Options& options) {
         }
     };
     report.roundEnded = [&](const brassmill::BatchSummary& summary) {
-        output.print({brassmill::batchSummaryLine(summary)});
+        output.printLine(brassmill::batchSummaryLine(summary));
         if (options.saveLog) {
             try {
-                brassmill::saveCompileLog(output.printed());
+                output.save();
             } catch (const brassmill::UserError& error) {
                 std::cerr << error.what() << '\n';
             }
@@ -335,7 +425,7 @@ int main(int argc, char** argv) {
         return compileAll(*options);
     }
     brassmill::RunControl control;
-    brassmill::LineListLog log;
+    brassmill::PackedLog log;
     brassmill::CompileResult run;
     bool compiled = false;
     std::vector<std::string> errors;
@@ -364,7 +454,7 @@ int main(int argc, char** argv) {
         // shows it first.
         if (compiled && options->saveLog) {
             try {
-                brassmill::saveCompileLog(log.lines);
+                brassmill::saveCompileLog(log);
             } catch (const brassmill::UserError& error) {
                 errors.emplace_back(error.what());
             }

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "tests/stand_in/stand_in_banner.h"
 
 namespace brassmill::test {
 
@@ -77,6 +80,16 @@ inline std::optional<std::string> readBytes(const AnyPath& path) {
     }
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The stand-in compiler's banner as the log of each compile it runs shows it: its four lines
+// behind "// " (the compile run drops only the real compiler's banner).
+inline const std::vector<std::string> kStandInBannerLog = [] {
+    std::vector<std::string> lines;
+    for (const std::string_view line : stand_in::kBanner) {
+        lines.push_back("// " + std::string(line));
+    }
+    return lines;
+}();
 
 // A program folder laid out as for the real compiler: `compiler` (the stand-in) as amxxpc.exe,
 // an empty file named as the library it loads, and include/amxmodx.inc.

@@ -11,7 +11,8 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 if [ ! -e build/bin/amxxpc.exe ] && [ ! -L build/bin/amxxpc.exe ]; then
     cp -rn build/stand-in-folder/. build/bin/  # the real library or includes stay if there
-    echo "build/bin/amxxpc.exe is our stand-in compiler: replace it with the real one."
+    echo "build/bin/amxxpc.exe is Brassmill's stand-in, not the AMX Mod X compiler: put the real"
+    echo "compiler in its place (README: \"The program folder for the real compiler\")."
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec build/bin/brassmill

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "ui/filename_edit.h"
 #include "ui/handler_guard.h"
 #include "ui/link_label.h"
+#include "ui/log_feed.h"
 #include "ui/memo_text.h"
 #include "ui/message_boxes.h"
 #include "ui/window_look.h"
@@ -91,6 +94,71 @@ private:
     RunControl& control_;
 };
 
+// How much of the log may wait for the memo before the compile waits for it.
+constexpr std::size_t kLogFeedBytes = 1 << 20;
+
+// Takes the compile log from the compile's thread into the memo as it comes, a portion between
+// paints, and ends the waiting once the compile has ended and the whole log is in.
+class LogIntake final : public QObject {
+public:
+    LogIntake(QPlainTextEdit& memo, QEventLoop& waiting, RunControl& control)
+        : memoLog_(memo), waiting_(waiting), control_(control), feed_(kLogFeedBytes, [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { takeLines(); }, Qt::QueuedConnection);
+          }) {}
+
+    // The log the compile writes, on its own thread.
+    CompileLog& log() { return feed_; }
+    // Called on the compile's thread once the compile has ended.
+    void compileEnded() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ended_ = true;
+                takeLines();
+            },
+            Qt::QueuedConnection);
+    }
+    // What kept the log from the memo, if anything did.
+    std::exception_ptr failure() const { return failure_; }
+
+private:
+    void takeLines() {
+        LogFeed::Portion portion;
+        try {
+            QElapsedTimer slice;
+            slice.start();
+            do {
+                portion = feed_.take(kLinesPerEdit);
+                if (portion.cleared) {
+                    memoLog_.clear();
+                }
+                memoLog_.appendLines(portion.lines);
+            } while (portion.more && !slice.hasExpired(kSliceMilliseconds));
+        } catch (...) {
+            // The compile is ended and goes on without the memo; the failure is reported after.
+            failure_ = std::current_exception();
+            feed_.close();
+            control_.cancel();
+            portion.more = false;
+        }
+        if (portion.more) {
+            // The rest after the paints and keys that came meanwhile.
+            QMetaObject::invokeMethod(
+                this, [this] { takeLines(); }, Qt::QueuedConnection);
+        } else if (ended_) {
+            waiting_.quit();
+        }
+    }
+
+    MemoCompileLog memoLog_;
+    QEventLoop& waiting_;
+    RunControl& control_;
+    LogFeed feed_;
+    bool ended_ = false;
+    std::exception_ptr failure_;
+};
+
 }  // namespace
 
 TForm1::TForm1(std::string programFolder, QWidget* parent,
@@ -109,6 +177,9 @@ TForm1::TForm1(std::string programFolder, QWidget* parent,
         showFrame(*this);
     }
     ui->setupUi(this);
+    // The hidden log memo is only ever written by compiles: an undo history would keep a second
+    // copy of a long log.
+    ui->Memo1->setUndoRedoEnabled(false);
 
     ui->Image1->setPixmap(bannerPixmap());
     const QIcon compilePicture = buttonPicture(kCompilePicture);
@@ -164,25 +235,26 @@ TForm1::~TForm1() {
 CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource) {
     logPastedSource_ = pastedSource;
     const std::string editorText = ui->FilenameEdit1->text().toStdString();
-    // The compile runs on its own thread into a plain list, while this one keeps painting the
-    // windows; only this thread touches the memo.
+    // The compile runs on its own thread while this one keeps painting the windows and takes its
+    // log into the memo as it comes; only this thread touches the memo.
     RunControl control;
-    LineListLog lines;
     CompilePreparation preparation;
     std::exception_ptr failure;
+    std::exception_ptr memoFailure;
     {
         QEventLoop waiting;
+        LogIntake intake(*ui->Memo1, waiting, control);
         const InputRefusal refusal(control);
         std::atomic<bool> ended{false};
         std::thread compile([&] {
             try {
-                preparation =
-                    runCompilePreparation(programFolder_, banner, editorText, lines, &control);
+                preparation = runCompilePreparation(programFolder_, banner, editorText,
+                                                    intake.log(), &control);
             } catch (...) {
                 failure = std::current_exception();
             }
             ended.store(true);
-            QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+            intake.compileEnded();
         });
         waiting.exec();
         // The wait also ends when the program is told to quit (the session ends): the compile
@@ -191,15 +263,14 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
             control.cancel();
         }
         compile.join();
+        memoFailure = intake.failure();
     }
     // What was logged before a failure stays shown, as the error box comes after it.
-    MemoCompileLog log(*ui->Memo1);
-    log.clear();
-    for (const std::string& line : lines.lines) {
-        log.append(line);
-    }
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    if (memoFailure) {
+        std::rethrow_exception(memoFailure);
     }
     return preparation;
 }

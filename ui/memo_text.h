@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,44 @@ QString textOfLines(const QStringList& lines);
 
 std::vector<std::string> utf8Lines(const QStringList& lines);
 
+// A long text goes into an editor this many lines to an edit, and for at most this long before
+// the window paints and reads its keys again.
+inline constexpr int kLinesPerEdit = 1000;
+inline constexpr qint64 kSliceMilliseconds = 15;
+
+// Puts a text into an editor as QPlainTextEdit::setPlainText does, a long one a slice at a time
+// from the event loop, so that the window goes on painting and answering while it goes in; until
+// then the editor is read-only and keeps no undo history. A new text ends the one going in.
+class MemoFiller final : public QObject {
+public:
+    // Belongs to the editor from then on.
+    explicit MemoFiller(QPlainTextEdit& memo);
+
+    void setText(const QString& text);
+    // True while a text is still going in.
+    bool filling() const { return timer_.isActive(); }
+
+private:
+    void fillSlice();
+    void finish();
+
+    QPlainTextEdit& memo_;
+    QTimer timer_;
+    QString text_;
+    qsizetype at_ = 0;
+    bool readOnly_ = false;
+};
+
 // The compile log written straight into a multi-line editor, one line per entry.
 class MemoCompileLog final : public CompileLog {
 public:
     explicit MemoCompileLog(QPlainTextEdit& memo);
 
     void clear() override;
+    // Appends lines that are already log lines (CompileLog::oneLogLine's), all in one edit: a
+    // long log goes in at a cost that grows with its length, where one edit per line grows with
+    // its square.
+    void appendLines(const std::vector<std::string>& lines);
 
 protected:
     void appendLine(std::string_view line) override;

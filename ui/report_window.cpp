@@ -9,6 +9,7 @@
 #include "ui/handler_guard.h"
 #include "ui/languages.h"
 #include "ui/log_highlighter.h"
+#include "ui/memo_text.h"
 #include "ui/window_look.h"
 #include "ui/window_pictures.h"
 #include "ui_report_window.h"
@@ -36,6 +37,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn1Click));
 
     new LogHighlighter(*ui->Memo1);
+    memoFiller_ = new MemoFiller(*ui->Memo1);
     ui->Memo1->viewport()->installEventFilter(this);
 }
 
@@ -60,7 +62,11 @@ void TForm2::showReport() {
 
 void TForm2::setMemoText(const QString& text, const QString& pastedSource) {
     pastedSource_ = pastedSource;
-    ui->Memo1->setPlainText(text);
+    memoFiller_->setText(text);
+}
+
+bool TForm2::memoFilling() const {
+    return memoFiller_->filling();
 }
 
 void TForm2::applyLanguage(int language) {

@@ -12,6 +12,8 @@ class Form2;
 
 namespace brassmill {
 
+class MemoFiller;
+
 // The report window: shows a copy of the compile log. Closing it only hides it.
 //
 // Its controls keep the design's names (ui/report_window.ui lays them out):
@@ -32,8 +34,11 @@ public:
     void showReport();
     // Replaces the memo's whole text, shown or hidden. pastedSource is the file that the log's
     // compile made from the source editor, or empty: the compiler's messages about it lead back
-    // to the source editor's lines.
+    // to the source editor's lines. A long log goes in a slice at a time after this returns,
+    // while the windows go on painting and taking input.
     void setMemoText(const QString& text, const QString& pastedSource = QString());
+    // True while a long log is still going into the memo.
+    bool memoFilling() const;
 
 public slots:
     void BitBtn1Click();
@@ -54,6 +59,7 @@ private:
     void chooseMessageAt(QPoint viewportPoint);
 
     std::unique_ptr<Ui::Form2> ui;
+    MemoFiller* memoFiller_ = nullptr;  // the memo's
     bool placed_ = false;
     QString pastedSource_;
 };

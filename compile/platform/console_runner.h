@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "compile/console_lines.h"
 
 namespace brassmill {
 
@@ -72,16 +76,32 @@ struct ChildExit {
 // program has ended (or the control cancels it), so have all the processes it started, and so do
 // they if this process ends first, by any means (on POSIX a process group that a small watcher
 // process ends when we are gone, on Windows a job object that ends its processes when closed).
-// On true: the program was started and has ended (by itself, or by RunControl::cancel), `lines`
-// holds its standard output split into lines (standard error is drained and thrown away) and
-// `exit`, when given, how it ended.
+// On true: the program was started and has ended (by itself, or by RunControl::cancel), `sink`
+// has had each line of its standard output as soon as the line ended (standard error is drained
+// and thrown away), and `exit`, when given, says how it ended. The output is never held whole,
+// so a program may print any amount.
 // On false: the program could not be started, or was not (the control was cancelled before,
-// or an argument holds a double quote on Windows, where it could not be passed whole), and
-// `lines` is exactly as it was; `whyNotStarted`, when given, gets the reason in words (the
-// system's, with what it means where a program's loader or 32-bit support is missing), or
-// nothing when the control was cancelled.
-// Every pipe, handle and buffer of the call is released before it returns, on every path.
-bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
+// or an argument holds a double quote on Windows, where it could not be passed whole), `sink`
+// had nothing, and `whyNotStarted`, when given, gets the reason in words (the system's, with what
+// it means where a program's loader or 32-bit support is missing), or nothing when the control
+// was cancelled.
+// Every pipe, handle and buffer of the call is released before it returns, on every path; a
+// sink that throws ends the reading (the program then sees a broken pipe) and the call.
+bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink,
                       ChildExit* exit = nullptr, std::string* whyNotStarted = nullptr);
+
+// As above, with the lines collected in `lines` on true; on false `lines` is exactly as it was.
+inline bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
+                             ChildExit* exit = nullptr, std::string* whyNotStarted = nullptr) {
+    std::vector<std::string> collected;
+    const ConsoleLineSink collect = [&collected](std::string_view line) {
+        collected.emplace_back(line);
+    };
+    if (!GetConsoleOutput(command, collect, exit, whyNotStarted)) {
+        return false;
+    }
+    lines = std::move(collected);
+    return true;
+}
 
 }  // namespace brassmill

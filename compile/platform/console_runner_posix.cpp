@@ -376,8 +376,8 @@ std::string notStartedReason(const std::string& program, int error) {
 
 }  // namespace
 
-bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                      ChildExit* exit, std::string* whyNotStarted) {
+bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink, ChildExit* exit,
+                      std::string* whyNotStarted) {
     if (command.control != nullptr && command.control->cancelled()) {
         return false;
     }
@@ -451,15 +451,13 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     out.writeEnd.reset();
     err.writeEnd.reset();
 
-    std::vector<std::string> collected;
-    ConsoleLineSplitter splitter(collected);
+    ConsoleLineSplitter splitter(sink);
     collectOutput(out.readEnd, err.readEnd, splitter);
     splitter.finish();
     const ChildExit ended = child.waitForEnd();
     if (exit != nullptr) {
         *exit = ended;
     }
-    lines = std::move(collected);
     return true;
 }
 

@@ -144,8 +144,8 @@ private:
 
 }  // namespace
 
-bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                      ChildExit* exit, std::string* whyNotStarted) {
+bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink, ChildExit* exit,
+                      std::string* whyNotStarted) {
     if (command.control != nullptr && command.control->cancelled()) {
         return false;
     }
@@ -248,8 +248,7 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
         errRead.reset();
     }
 
-    std::vector<std::string> collected;
-    ConsoleLineSplitter splitter(collected);
+    ConsoleLineSplitter splitter(sink);
     char buffer[kReadSize + 1];
     DWORD count = 0;
     // A failed read is the end of the output (the pipe is broken once the child has ended);
@@ -275,7 +274,6 @@ bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& l
     }
     processHandle.reset();
     threadHandle.reset();
-    lines = std::move(collected);
     return true;
 }
 

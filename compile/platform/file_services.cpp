@@ -62,8 +62,16 @@ bool isTemporaryFileName(std::string_view name) {
     return unique && check && *check == temporaryNameCheck(*unique);
 }
 
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+    return replaceFileWhole(path, [bytes](const FilePieceWriter& write) { return write(bytes); });
+}
+
 void writeFileWhole(const std::string& path, std::string_view bytes) {
-    if (const auto failure = replaceFileWhole(path, bytes)) {
+    writeFileWhole(path, [bytes](const FilePieceWriter& write) { return write(bytes); });
+}
+
+void writeFileWhole(const std::string& path, const FileContentSource& content) {
+    if (const auto failure = replaceFileWhole(path, content)) {
         if (failure->stoppedShort) {
             throw UserError("Stream write error");
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,9 +71,20 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
 std::string temporaryFileName(std::uint64_t unique);
 bool isTemporaryFileName(std::string_view name);
 
+// Writes the next piece of a file's content; false when it could not be written.
+using FilePieceWriter = std::function<bool(std::string_view piece)>;
+// Makes a file's content piece by piece through the writer it is handed; false when a piece could
+// not be written or the content could not be made (writing then stops short).
+using FileContentSource = std::function<bool(const FilePieceWriter& write)>;
+
+// As above, with content too long to be held in memory at once made piece by piece.
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
+                                                 const FileContentSource& content);
+
 // As replaceFileWhole; throws UserError "Cannot create file \"<full path>\". <reason>" when the
 // file cannot be created, "Stream write error" when writing stops short.
 void writeFileWhole(const std::string& path, std::string_view bytes);
+void writeFileWhole(const std::string& path, const FileContentSource& content);
 
 // A whole file as read, or what kept it from being read.
 struct FileContent {

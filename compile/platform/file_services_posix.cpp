@@ -204,7 +204,8 @@ std::string linkTarget(std::string path) {
 
 // Rewrites an existing file through its own descriptor: for a file in a folder where no other
 // file can be made. Not atomic, so used only where nothing else can work.
-std::optional<FileWriteFailure> rewriteInPlace(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteFailure> rewriteInPlace(const std::string& path,
+                                               const FileContentSource& content) {
     const UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0) {
@@ -213,9 +214,12 @@ std::optional<FileWriteFailure> rewriteInPlace(const std::string& path, std::str
     if (!S_ISREG(info.st_mode)) {
         return FileWriteFailure{false, reasonOf(EACCES)};
     }
-    if (!writeAll(file.get(), bytes) ||
-        ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 ||
-        ::fdatasync(file.get()) != 0) {
+    off_t size = 0;
+    const auto write = [&](std::string_view piece) {
+        size += static_cast<off_t>(piece.size());
+        return writeAll(file.get(), piece);
+    };
+    if (!content(write) || ::ftruncate(file.get(), size) != 0 || ::fdatasync(file.get()) != 0) {
         return FileWriteFailure{true, reasonOf(errno)};
     }
     return std::nullopt;
@@ -324,7 +328,8 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
     return std::nullopt;
 }
 
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
+                                                 const FileContentSource& content) {
     const std::string target = linkTarget(absolutePath(path));
     struct stat existing {};
     const bool exists = statPath(target, existing);
@@ -339,11 +344,12 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
     if (!replacement.opened()) {
         const int error = replacement.error();
         if (exists && S_ISREG(existing.st_mode) && (error == EACCES || error == EPERM)) {
-            return rewriteInPlace(target, bytes);
+            return rewriteInPlace(target, content);
         }
         return FileWriteFailure{false, reasonOf(error)};
     }
-    if (!writeAll(replacement.fd(), bytes)) {
+    if (!content(
+            [&replacement](std::string_view piece) { return writeAll(replacement.fd(), piece); })) {
         return FileWriteFailure{true, reasonOf(errno)};
     }
     ::fchmod(replacement.fd(), exists ? existing.st_mode & 07777 : newFileMode());

@@ -201,14 +201,15 @@ std::wstring linkTarget(const std::wstring& path) {
 
 // Rewrites an existing file through its own handle: for a file in a folder where no other file
 // can be made. Not atomic, so used only where nothing else can work.
-std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path, std::string_view bytes) {
+std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path,
+                                               const FileContentSource& content) {
     const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return FileWriteFailure{false, systemErrorText(GetLastError())};
     }
-    if (!writeAll(file.get(), bytes) || !SetEndOfFile(file.get()) ||
-        !FlushFileBuffers(file.get())) {
+    const auto write = [&file](std::string_view piece) { return writeAll(file.get(), piece); };
+    if (!content(write) || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get())) {
         return FileWriteFailure{true, systemErrorText(GetLastError())};
     }
     return std::nullopt;
@@ -351,7 +352,8 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
     return std::nullopt;
 }
 
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
+                                                 const FileContentSource& content) {
     const auto wideFull = widePath(absolutePath(path));
     if (!wideFull) {
         return FileWriteFailure{false, systemErrorText(ERROR_INVALID_NAME)};
@@ -367,11 +369,13 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
     if (!replacement.opened()) {
         const DWORD error = GetLastError();
         if (exists && error == ERROR_ACCESS_DENIED) {
-            return rewriteInPlace(target, bytes);
+            return rewriteInPlace(target, content);
         }
         return FileWriteFailure{false, systemErrorText(error)};
     }
-    if (!writeAll(replacement.handle(), bytes)) {
+    if (!content([&replacement](std::string_view piece) {
+            return writeAll(replacement.handle(), piece);
+        })) {
         return FileWriteFailure{true, systemErrorText(GetLastError())};
     }
     // A replaced file keeps its attributes (hidden, say), as one written in place would.

@@ -417,6 +417,24 @@ TEST(ConsoleRunner, NothingTheChildStartedOutlivesTheCall) {
     }
 }
 
+// Each line reaches the sink as soon as it has ended, while the child still runs: here the sink
+// ends the child at its first line, which it could not were the lines handed over at the end.
+// A last line without a line end still comes once the output ends.
+TEST(ConsoleRunner, HandsEachLineOverWhileTheChildRuns) {
+    RunControl control;
+    ConsoleCommand command = child({"out", "first\nsecond", "sleep", "60000", "out", "never\n"});
+    command.control = &control;
+    Lines lines;
+    ChildExit exit;
+    const ConsoleLineSink sink = [&](std::string_view line) {
+        lines.emplace_back(line);
+        control.cancel();
+    };
+    ASSERT_TRUE(GetConsoleOutput(command, sink, &exit));
+    EXPECT_EQ(lines, (Lines{"first", "second"}));
+    EXPECT_FALSE(exit.normal) << testing::PrintToString(exit);
+}
+
 TEST(ConsoleRunner, ACancelledControlStartsNothing) {
     test::TempFolder folder;
     RunControl control;

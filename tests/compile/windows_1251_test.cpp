@@ -47,13 +47,56 @@ TEST(ConsoleText, IsUtf8WhenValidAndNotAsciiElseWindows1251) {
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Привет"},  // UTF-8
         {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},                          // Windows-1251
         {"\xE6\x97\xA5 \xE2\x9C\x93", "日 ✓"},
-        // One stray byte makes the whole line Windows-1251, and every byte comes back.
+        // A stray byte beside one two-byte character: the line stays Windows-1251, and every
+        // byte comes back.
         {"\xD0\x9F \xCF", "\xD0\xA0\xD1\x9F \xD0\x9F"},
         {"x\xFF\x98", "x\xD1\x8F\xC2\x98"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeUtf8OrWindows1251(c.bytes), c.text) << c.bytes;
     }
+}
+
+// The compiler prints a path in the system's code page and the source's text as its bytes: one
+// line may hold both encodings. Each piece reads as it was written; a line wholly in one encoding
+// reads as before, also when Windows-1251 text happens to hold a valid two-byte UTF-8 character.
+TEST(ConsoleText, ReadsEachPieceOfAMixedLineInItsOwnEncoding) {
+    const auto cp1251 = [](const std::string& utf8) { return encodeWindows1251(utf8).value(); };
+    const std::string message = ".sma(2) : fatal error 111: user error: ";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"Windows: a path in the ANSI code page, a UTF-8 source",
+         cp1251("C:\\Users\\Иван\\плагин") + message + "Устаревшая функция",
+         "C:\\Users\\Иван\\плагин" + message + "Устаревшая функция"},
+        {"Linux: a UTF-8 path, a Windows-1251 source",
+         "/home/иван/плагин" + message + cp1251("Устаревшая функция"),
+         "/home/иван/плагин" + message + "Устаревшая функция"},
+        {"a one-letter UTF-8 word goes with the UTF-8 beside it",
+         cp1251("C:\\Иван\\x") + message + "см. в документации",
+         "C:\\Иван\\x" + message + "см. в документации"},
+        {"a Windows-1251 word that is also one UTF-8 character goes with the Windows-1251",
+         "/home/иван/x" + message + cp1251("Ці функції застаріли"),
+         "/home/иван/x" + message + "Ці функції застаріли"},
+        {"three-byte UTF-8 characters beside Windows-1251",
+         cp1251("C:\\Иван\\x") + message + "日本語 ✓", "C:\\Иван\\x" + message + "日本語 ✓"},
+        {"Windows-1251 with valid UTF-8 pairs by chance stays Windows-1251",
+         cp1251("«ПРИВЕТ» Ці Т» функції"), "«ПРИВЕТ» Ці Т» функції"},
+        {"UTF-8 beside bytes that are neither, which still come back",
+         "\xD0\x9F\xD1\x80 \xCF x\xFF\x98", "Пр П x\xD1\x8F\xC2\x98"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeUtf8OrWindows1251(c.bytes), c.text) << c.what;
+    }
+}
+
+TEST(Windows1251, TellsWhetherATextFits) {
+    EXPECT_TRUE(fitsWindows1251(""));
+    EXPECT_TRUE(fitsWindows1251("Время: 0 sec №1 €"));
+    EXPECT_FALSE(fitsWindows1251("// 日本"));
+    EXPECT_FALSE(fitsWindows1251("a\xD0"));  // not UTF-8 at all
 }
 
 TEST(CompileLogFile, IsWindows1251WhenEverythingFitsElseUtf8WithAMark) {
@@ -63,6 +106,65 @@ TEST(CompileLogFile, IsWindows1251WhenEverythingFitsElseUtf8WithAMark) {
         compileLogFileBytes({"Время", "// 日本"}),
         "\xEF\xBB\xBF\xD0\x92\xD1\x80\xD0\xB5\xD0\xBC\xD1\x8F\r\n// \xE6\x97\xA5\xE6\x9C\xAC\r\n");
     EXPECT_EQ(compileLogFileBytes({}), "");
+}
+
+// The saved log's bytes as they always were: the whole text in Windows-1251 when it fits, else
+// in UTF-8 behind a byte-order mark.
+std::string savedBytes(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    const auto encoded = encodeWindows1251(text);
+    return encoded ? *encoded : "\xEF\xBB\xBF" + text;
+}
+
+// A packed log gives back its lines as they were appended, across its blocks and with a line
+// longer than a block, and is written piece by piece as the same bytes as ever.
+TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 100000; ++i) {
+        many.push_back("// message " + std::to_string(i));
+    }
+    many.push_back(std::string(3 << 20, 'x'));
+    many.push_back("");
+    many.push_back("Время компиляции: 0 sec");
+    const std::vector<std::vector<std::string>> logs = {
+        {}, {"", "Время: 0 sec", "", "// x"}, {"Время", "// 日本", ""}, many, {"a\xD0 not UTF-8"},
+    };
+    for (const auto& lines : logs) {
+        SCOPED_TRACE(lines.size());
+        PackedLog log;
+        for (const std::string& line : lines) {
+            log.append(line);
+        }
+        EXPECT_EQ(log.lines(), lines);
+        EXPECT_EQ(log.lineCount(), lines.size());
+        EXPECT_EQ(log.fitsWindows1251(), savedBytes(lines).rfind("\xEF\xBB\xBF", 0) != 0);
+        std::string written;
+        EXPECT_TRUE(writeCompileLogFile(log, [&written](std::string_view piece) {
+            written += piece;
+            return true;
+        }));
+        EXPECT_EQ(written, savedBytes(lines));
+        EXPECT_EQ(compileLogFileBytes(lines), savedBytes(lines));
+        log.clear();
+        EXPECT_EQ(log.lineCount(), 0U);
+        EXPECT_TRUE(log.fitsWindows1251());
+    }
+}
+
+TEST(PackedLog, StopsWritingAtAPieceThatCannotBeWritten) {
+    PackedLog log;
+    for (int i = 0; i < 100000; ++i) {
+        log.append("// message " + std::to_string(i));
+    }
+    int pieces = 0;
+    EXPECT_FALSE(writeCompileLogFile(log, [&pieces](std::string_view) {
+        ++pieces;
+        return false;
+    }));
+    EXPECT_EQ(pieces, 1);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "compile/windows_1251.h"
 #include "driver_test_support.h"
 #include "processes.h"
 #include "run_program.h"
@@ -281,6 +283,73 @@ TEST_F(DriverBatchTest, SavesThePrintedTextToLogsTxt) {
     EXPECT_EQ(withStandInCompileTimesAsZero(readBytes(root_ / "logs.txt").value_or("")),
               result.out);
     EXPECT_EQ(readBatch(result.out).logs.size(), 2U);
+}
+
+// A plugin whose log does not fit Windows-1251 is printed as a single compile prints it (UTF-8
+// behind a byte-order mark) between logs in Windows-1251; logs.txt holds the whole text in one
+// encoding, UTF-8 behind one mark.
+TEST_F(DriverBatchTest, SavesTextThatWindows1251CannotHoldAsUtf8) {
+    writeSources({"a.sma", "c.sma"});
+    writeBytes(sources_ / "b.sma", "#error \xE6\x97\xA5\xE6\x9C\xAC\r\n");  // UTF-8
+    const DriverRun result = run({"--save-log", "--all", "--jobs", "2", sources()});
+    EXPECT_EQ(result.status, 3) << result.err;
+    const std::string mark = "\xEF\xBB\xBF";
+    const auto markAt = result.out.find(mark);
+    ASSERT_NE(markAt, std::string::npos);
+    EXPECT_GT(markAt, 0U);
+    EXPECT_EQ(result.out.find(mark, markAt + 1), std::string::npos);
+    EXPECT_NE(result.out.find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos);
+    // The part before the mark is a's log, in Windows-1251; b's and c's follow in UTF-8 (c's is
+    // plain ASCII but for the Windows-1251 labels).
+    const std::string saved =
+        withStandInCompileTimesAsZero(readBytes(root_ / "logs.txt").value_or(""));
+    const std::string afterMark = result.out.substr(markAt + mark.size());
+    const auto cAt = afterMark.find(kLongTitle + "\r\n", 1);
+    ASSERT_NE(cAt, std::string::npos);
+    EXPECT_EQ(saved, mark + brassmill::decodeWindows1251(result.out.substr(0, markAt)) +
+                         afterMark.substr(0, cAt) +
+                         brassmill::decodeWindows1251(afterMark.substr(cAt)));
+}
+
+// Each plugin's log is printed as soon as its turn comes, not kept for the end: the second
+// compile cannot end (its compiler waits for a file the test makes) before the first plugin's
+// log has been printed whole.
+TEST_F(DriverBatchTest, PrintsEachLogBeforeTheNextCompileEnds) {
+    writeSources({"a.sma", "b.sma"});
+    const fs::path gates = root_ / "gates";
+    fs::create_directories(gates);
+    writeBytes(gates / "a.sma", "");  // a's compiler goes on at once
+    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_WAIT_FOR=" + utf8(gates / "*") + "\r\n");
+    const fs::path out = root_ / "gated out";
+    int status = -1;
+    std::thread driver([&] {
+        status = runDriver({"--program-folder", utf8(programFolder_), "--all", "--jobs", "1",
+                            source("a.sma"), source("b.sma")},
+                           root_, out, root_ / "gated err");
+    });
+    // a's log ends with its compile time between two rules.
+    const auto wholeLogOfA = [&] {
+        const std::string text = readBytes(out).value_or("");
+        const auto name = text.find(kPluginNameLabelBytes + "a.sma\r\n");
+        const auto time =
+            text.find(kCompileTimeLabelBytes, name == std::string::npos ? text.size() : name);
+        return time != std::string::npos &&
+               text.find("\r\n" + std::string(43, '_') + "\r\n", time) != std::string::npos;
+    };
+    // Only a driver that keeps the log back waits this long, for ever without the file below.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!wholeLogOfA() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool printedBeforeBEnded = wholeLogOfA();
+    const bool bPrinted = readBytes(out).value_or("").find("b.sma") != std::string::npos;
+    writeBytes(gates / "b.sma", "");
+    driver.join();
+    EXPECT_TRUE(printedBeforeBEnded) << "a's log came only once b's compile had ended";
+    EXPECT_FALSE(bPrinted);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBatch(withStandInCompileTimesAsZero(readBytes(out).value_or(""))).summary,
+              "2 compiled, 0 already compiled, 0 failed.");
 }
 
 TEST_F(DriverBatchTest, FailsEveryPluginWhenTheCompilerIsMissing) {

@@ -50,6 +50,7 @@ using brassmill::test::kCompileTimeLabel;
 using brassmill::test::kHeaderRule;
 using brassmill::test::kLongAuthors;
 using brassmill::test::kLongTitle;
+using brassmill::test::kStandInBannerLog;
 using brassmill::test::runProgram;
 using brassmill::test::utf8;
 using brassmill::test::withStandInCompileTimesAsZero;
@@ -166,7 +167,7 @@ protected:
 
     // The log of a clean compile.
     Lines compiledLog(const std::string& name) {
-        return header(name) + Lines{"// "} + kSizes + Lines{"// Done."} + kTimeLines;
+        return header(name) + kStandInBannerLog + kSizes + Lines{"// Done."} + kTimeLines;
     }
 
     std::vector<std::string> alreadyCompiledLog(const std::string& name) {
@@ -317,7 +318,7 @@ TEST_F(DriverTest, LogsTheCompilersVerdictAndRecordsOnlyAPluginItWrote) {
         }
         const auto first = run({source(c.name)});
         EXPECT_EQ(first.status, c.status) << c.name;
-        EXPECT_EQ(first.out, logBytes(header(c.name) + Lines{"// "} + messages + kTimeLines))
+        EXPECT_EQ(first.out, logBytes(header(c.name) + kStandInBannerLog + messages + kTimeLines))
             << c.name;
         const bool written = c.status == kPluginReady;
         EXPECT_EQ(recorded(), written) << c.name;
@@ -344,7 +345,7 @@ TEST_F(DriverTest, RecordsNothingWhenTheCompilerFailedAfterWritingOrWroteNothing
         EXPECT_EQ(failed.status, kNoPlugin) << failure.begin()->first;
         EXPECT_FALSE(recorded()) << failure.begin()->first;
         // The log is as the compiler left it.
-        EXPECT_EQ(failed.out.rfind(logBytes(header("test.sma") + Lines{"// "}), 0), 0u)
+        EXPECT_EQ(failed.out.rfind(logBytes(header("test.sma") + kStandInBannerLog), 0), 0u)
             << failed.out;
         const auto again = run({source("test.sma")});
         EXPECT_EQ(again.status, kPluginReady);
@@ -379,25 +380,25 @@ TEST_F(DriverTest, FindsAQuotedIncludeBesideThePickedSource) {
     writeSource("helper.inc", "#warning from the helper\r\n");
     const auto found = run({"\"" + source("uses helper.sma") + "\""});
     EXPECT_EQ(found.status, kPluginReady);
-    EXPECT_EQ(found.out, logBytes(header("uses helper.sma") +
-                                  Lines{"// ", "// " + sourceFolder() +
-                                                   "helper.inc(1) : warning 237: user warning: "
-                                                   "from the helper"} +
+    EXPECT_EQ(found.out, logBytes(header("uses helper.sma") + kStandInBannerLog +
+                                  Lines{"// " + sourceFolder() +
+                                        "helper.inc(1) : warning 237: user warning: "
+                                        "from the helper"} +
                                   kSizes + Lines{"// ", "// 1 Warning.", "// Done."} + kTimeLines));
 
     // Pasted source has no folder of its own: the compiler gets none to search.
     const auto pasted =
         run({"--paste", "pasted"}, {{"STAND_IN_ARGS", "1"}}, "#include \"helper\"\r\n");
     EXPECT_EQ(pasted.status, kNoPlugin);
-    EXPECT_EQ(pasted.out.find("-i"), std::string::npos) << pasted.out;
+    EXPECT_EQ(pasted.out.find(": [-i"), std::string::npos) << pasted.out;
     EXPECT_NE(pasted.out.find("cannot read from file: \"helper\""), std::string::npos);
 }
 
 // The compiler echoes the source's bytes: UTF-8 text shows as the user wrote it, Windows-1251
-// text too, and logs.txt is Windows-1251 unless a character does not fit. (Each line is decoded
-// whole, so the path in it is kept to letters that read the same either way.)
+// text too, and logs.txt is Windows-1251 unless a character does not fit. The program folder's
+// Cyrillic letters come in the system's encoding on the same line (UTF-8 on Linux, the ANSI
+// code page on Windows), so one of the sources makes lines that mix both.
 TEST_F(DriverTest, ShowsMessageTextAsTheSourceHoldsIt) {
-    layOutProgramFolder("plain program");
     const struct {
         const char* name;
         std::string text;      // the #error text in the source
@@ -412,12 +413,9 @@ TEST_F(DriverTest, ShowsMessageTextAsTheSourceHoldsIt) {
         writeSource(c.name, "#include <amxmodx>\r\n#error " + c.text + "\r\n");
         const auto result = run({"--save-log", source(c.name)});
         const Lines log =
-            header(c.name) +
-            Lines{"// ",
-                  "// " + folder() + c.name + "(2) : fatal error 111: user error: " + c.shown,
-                  "// ",
-                  "// Compilation aborted.",
-                  "// 1 Error.",
+            header(c.name) + kStandInBannerLog +
+            Lines{"// " + folder() + c.name + "(2) : fatal error 111: user error: " + c.shown,
+                  "// ", "// Compilation aborted.", "// 1 Error.",
                   "// Could not locate output file " + folder() + "compiled" + kDelimiter +
                       fs::path(c.name).stem().string() + ".amx (compile failed)."} +
             kTimeLines;
@@ -608,12 +606,15 @@ TEST_F(DriverTest, StopsAfterThreeLinesWhenTheCompilerIsMissing) {
 TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
     const auto result = run({"--short-banner", ""}, {{"STAND_IN_ARGS", "1"}});
     EXPECT_EQ(result.status, kNoPlugin);
-    const std::string expectedStart = logBytes(
-        {"**********************AMXXPC compile.exe**********************",
-         "**********************by the AMX Mod X Dev Team**********************", kHeaderRule,
-         kPluginNameLabel, kHeaderRule, "// ", "// argument 1: [" + folder() + "]",
-         "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]",
-         "// " + folder() + "(0) : fatal error 100: cannot read from file: \"" + folder() + "\""});
+    const std::string expectedStart =
+        logBytes(Lines{"**********************AMXXPC compile.exe**********************",
+                       "**********************by the AMX Mod X Dev Team**********************",
+                       kHeaderRule, kPluginNameLabel, kHeaderRule} +
+                 kStandInBannerLog +
+                 Lines{"// argument 1: [" + folder() + "]",
+                       "// argument 2: [-o" + folder() + "compiled" + kDelimiter + ".amxx]",
+                       "// " + folder() + "(0) : fatal error 100: cannot read from file: \"" +
+                           folder() + "\""});
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
 }
 
@@ -739,10 +740,10 @@ TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
         const int status = brassmill::test::waitForExit(driver);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
-                  logBytes(header("test.sma") +
-                           Lines{"// ", "// message 1", "// message 2", "// Compile cancelled."} +
-                           kTimeLines));
+        EXPECT_EQ(
+            withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
+            logBytes(header("test.sma") + kStandInBannerLog +
+                     Lines{"// message 1", "// message 2", "// Compile cancelled."} + kTimeLines));
         EXPECT_FALSE(recorded());
     }
 }

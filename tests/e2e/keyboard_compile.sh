@@ -132,6 +132,11 @@ cancel_compile() {
 }
 
 compile native
+# The stand-in's banner, which the log keeps (it is no compiler's): its first four lines.
+stand_in_banner=()
+while IFS= read -r line; do
+    stand_in_banner+=("// ${line%$'\r'}")
+done < <(cd "$work/native/программа с пробелом" && ./amxxpc.exe </dev/null | head -n 4)
 # The log in the file: CR LF line ends, Windows-1251 text.
 expected_start=$(printf '%s\r\n' \
     '********************************************AMXXPC compile.exe***************************************************' \
@@ -139,7 +144,7 @@ expected_start=$(printf '%s\r\n' \
     '______________________________________________' \
     "$(to1251 'Название плагина: hello.sma')" \
     '______________________________________________' \
-    '// ' \
+    "${stand_in_banner[@]}" \
     "// $(to1251 'ROOT/программа с пробелом/hello.sma')(2) : warning 237: user warning: hello" \
     '// Header size:             80 bytes')
 actual=$(cat "$work/native.log")

@@ -1,8 +1,9 @@
 // A stand-in for the plugin compiler, for tests and the demo. It behaves as the real one does as
 // far as Brassmill can see: it takes `SOURCE -oOUTPUT [-iFOLDER]...` (in any order), needs its
-// library (see tests/stand_in/stand_in_platform.h), prints the three-line banner and an empty line,
-// reads the source and its include files line by line and prints messages as `PATH(LINE) : error
-// NNN: TEXT`, then either the sizes, the warning count and "Done." (exit 0, output written), or the
+// library (see tests/stand_in/stand_in_platform.h), prints a banner of three lines and an empty
+// one (its own, which says it is no compiler: tests/stand_in/stand_in_banner.h), reads the
+// source and its include files line by line and prints messages as `PATH(LINE) : error NNN:
+// TEXT`, then either the sizes, the warning count and "Done." (exit 0, output written), or the
 // error count and "Could not locate output file ... (compile failed)." (exit 1, nothing written).
 // Like the real compiler on Windows it is a narrow-character program: it takes its arguments and
 // prints paths in the ANSI code page's bytes.
@@ -23,6 +24,8 @@
 //   STAND_IN_STDERR_BYTES=N   write N bytes to standard error before the last lines
 //   STAND_IN_MARK=PATH        create the file PATH once the lines above are out, then go on
 //   STAND_IN_SLEEP_MS=N       take N milliseconds (after the mark)
+//   STAND_IN_WAIT_FOR=PATH    then wait until the file PATH exists; a * in PATH stands for the
+//                             source's file name, so each plugin can be held up on its own
 //   STAND_IN_EXIT=N           end with exit code N instead of 0 or 1
 //   STAND_IN_NO_OUTPUT=1      write no output file, even when the compile succeeds
 //   STAND_IN_CRASH=1          crash right after writing the output file
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include "driver/console_platform.h"
+#include "tests/stand_in/stand_in_banner.h"
 #include "tests/stand_in/stand_in_platform.h"
 
 namespace {
@@ -295,10 +299,9 @@ int main(int argc, char** argv) {
         return endWith(1);
     }
 
-    printLine("AMX Mod X Compiler 1.10.0");
-    printLine("Copyright (c) 1997-2006 ITB CompuPhase");
-    printLine("Copyright (c) 2004-2013 AMX Mod X Team");
-    printLine("");
+    for (const std::string_view line : brassmill::stand_in::kBanner) {
+        printLine(std::string(line));
+    }
     if (setting("STAND_IN_ARGS") == "1") {
         for (int i = 1; i < argc; ++i) {
             print("argument " + std::to_string(i) + ": [" + argv[i] + "]\r\n");
@@ -341,6 +344,15 @@ int main(int argc, char** argv) {
     }
     if (output.empty()) {
         output = source.substr(0, source.rfind('.')) + ".amx";
+    }
+    if (std::string gate = setting("STAND_IN_WAIT_FOR"); !gate.empty()) {
+        const auto star = gate.find('*');
+        if (star != std::string::npos) {
+            gate.replace(star, 1, source.substr(folderOf(source).size()));
+        }
+        while (!readFile(gate)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     Compile compile(folderOf(program), includeFolders);

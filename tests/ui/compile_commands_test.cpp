@@ -170,8 +170,8 @@ private slots:
         QTest::newRow("crash after writing")
             << QByteArray("#include <amxmodx>\r\n") << QByteArray() << "STAND_IN_CRASH=1\r\n"
             << true << false
-            << QStringList{"______________________________________________", "// ",
-                           "___________________________________________"}
+            << QStringList{"______________________________________________"} + standInBannerLog() +
+                   QStringList{"___________________________________________"}
             << QByteArray("// \r\n") << false;
         QTest::newRow("no stamp before 1980")
             << QByteArray("#include <amxmodx>\r\n") << QByteArray() << "" << true << true

@@ -12,6 +12,7 @@
 
 #include "ui/filename_edit.h"
 #include "ui/memo_text.h"
+#include "ui/report_window.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
@@ -118,6 +119,54 @@ private slots:
         QVERIFY2(paintsWhileCompiling > 0, "no paint while compiling");
         QCOMPARE(edit.text(), QString("plugin"));
         QVERIFY(!save.isChecked());
+        QVERIFY(boxes_->boxes.empty());
+    }
+
+    // A compiler that prints a huge log: its lines go into the log while it runs, the windows
+    // paint meanwhile, and Escape ends it before it has printed them all. The log holds every
+    // line it printed until then, in order, and the report window the same.
+    void aHugeLogGoesInWhilePaintingGoesOnAndEscapeEndsIt() {
+        constexpr int kLines = 1000000;  // far more than go in before the Escape
+        writeBytes(inProgramFolder("stand_in.cfg"),
+                   "STAND_IN_LINES=" + std::to_string(kLines) + "\n");
+        auto& memo = windows().mainControl<QPlainTextEdit>("Memo1");
+        PaintCounter counter;
+        windows().main().installEventFilter(&counter);
+        int paintsWhenLinesCame = -1;
+        bool escaped = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            windows().main().update();
+            if (escaped || memo.blockCount() < 1000) {
+                return;
+            }
+            if (paintsWhenLinesCame < 0) {
+                paintsWhenLinesCame = counter.paints;
+            } else if (memo.blockCount() > 20000 && counter.paints > paintsWhenLinesCame + 2) {
+                escaped = true;
+                QTest::keyClick(&windows().main(), Qt::Key_Escape);
+            }
+        });
+        poll.start(5);
+        windows().mainControl<QPushButton>("BitBtn3").click();
+        poll.stop();
+        QVERIFY2(escaped, "the log did not go in while the windows painted");
+
+        const QStringList log = memoLines(memo);
+        const qsizetype first = log.indexOf("// message 1");
+        const qsizetype cancelled = log.indexOf("// Compile cancelled.");
+        QVERIFY2(first > 0 && cancelled > first, qPrintable(log.mid(0, 20).join('\n')));
+        QVERIFY2(cancelled - first < kLines, "the compiler printed everything before the Escape");
+        for (qsizetype i = first; i + 1 < cancelled; ++i) {
+            QCOMPARE(log[i], QStringLiteral("// message %1").arg(i - first + 1));
+        }
+        // The last one may have been cut short where the compiler was ended.
+        QVERIFY(
+            QStringLiteral("// message %1").arg(cancelled - first).startsWith(log[cancelled - 1]));
+        QCOMPARE(log.size(), cancelled + 4);  // the compile time between two rules
+        QTRY_VERIFY_WITH_TIMEOUT(!windows().report().memoFilling(), 120000);
+        QCOMPARE(memoLines(windows().reportControl<QPlainTextEdit>("Memo1")), log);
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compile.dat")));
         QVERIFY(boxes_->boxes.empty());
     }
 

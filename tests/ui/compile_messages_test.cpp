@@ -234,6 +234,7 @@ private slots:
         windows().report().showReport();
         QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
         windows().report().setMemoText(textOfLines(lines));
+        QTRY_VERIFY(!windows().report().memoFilling());  // a long log goes in a slice at a time
         reportMemo().moveCursor(QTextCursor::End);
         const QList<QTextLayout::FormatRange> formats = lineFormats(reportMemo(), 2000);
         QCOMPARE(formats.size(), 1);

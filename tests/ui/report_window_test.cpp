@@ -5,13 +5,37 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 #include "ui/memo_text.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;
 using namespace brassmill::test;
+
+namespace {
+
+// Calls back on every paint of what it watches.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(std::function<void()> painted) : painted_(std::move(painted)) {}
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
+}  // namespace
 
 class ReportWindowTest : public WindowTest {
     Q_OBJECT
@@ -86,6 +110,52 @@ private slots:
         report().setMemoText(textOfLines({"a", "b"}));
         QVERIFY(!report().isVisible());
         QCOMPARE(memoLines(memo()), (QStringList{"a", "b"}));
+    }
+
+    // A long log goes into the memo a slice at a time while the window goes on painting. Once
+    // all is in, the memo reads exactly as if the text had been set whole, with its top shown and
+    // its editing and undo history as before; a new copy meanwhile replaces the one going in.
+    void aLongLogGoesInASliceAtATime() {
+        QStringList lines;
+        for (int i = 0; i < 100000; ++i) {
+            lines << QStringLiteral("// line %1:\u00a0Ошибка\t(%1)").arg(i);
+        }
+        lines << QString();  // an empty last line is a line too
+        const QString text = textOfLines(lines);
+        report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&report()));
+        int paintsWhileFilling = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] { memo().viewport()->update(); });
+        const auto counter = std::make_unique<PaintCounter>(
+            [&] { paintsWhileFilling += report().memoFilling() ? 1 : 0; });
+        memo().viewport()->installEventFilter(counter.get());
+        poll.start(5);
+
+        report().setMemoText(text);
+        QVERIFY(report().memoFilling());
+        QVERIFY(memo().blockCount() < lines.size());
+        QVERIFY(memo().isReadOnly());
+        QTRY_VERIFY_WITH_TIMEOUT(!report().memoFilling(), 120000);
+        poll.stop();
+        QVERIFY2(paintsWhileFilling > 0, "no paint while the log went in");
+
+        QPlainTextEdit whole;
+        whole.setPlainText(text);
+        QCOMPARE(memo().document()->toRawText(), whole.document()->toRawText());
+        QCOMPARE(memoLines(memo()), lines);
+        QCOMPARE(memo().textCursor().position(), 0);
+        QVERIFY(!memo().isReadOnly());
+        QVERIFY(memo().document()->isUndoRedoEnabled());
+        QVERIFY(!memo().document()->isUndoAvailable());
+
+        report().setMemoText(text);
+        report().setMemoText(textOfLines({"short"}));
+        QVERIFY(!report().memoFilling());
+        QCOMPARE(memoLines(memo()), QStringList{"short"});
+        QTest::qWait(50);  // nothing of the longer one comes after
+        QCOMPARE(memoLines(memo()), QStringList{"short"});
+        QVERIFY(!memo().isReadOnly());
     }
 
     // The memo takes the focus first; Tab moves on to the close button, Enter there closes.

@@ -5,6 +5,7 @@
 // back afterwards.
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
@@ -134,6 +135,15 @@ inline void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()),
                             QString(letter), Qt::NoModifier);
     }
+}
+
+// The stand-in compiler's banner as the compile log shows it.
+inline QStringList standInBannerLog() {
+    QStringList lines;
+    for (const std::string& line : kStandInBannerLog) {
+        lines.push_back(QString::fromStdString(line));
+    }
+    return lines;
 }
 
 // A program folder laid out as for the real compiler: the stand-in as its amxxpc.exe, the
