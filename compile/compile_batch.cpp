@@ -78,14 +78,15 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
 
 // One whole compile of a source, as the compile button gives it. Record stores from the workers
 // wait for one another on the record file's lock, as those of separate processes do.
-BatchItem compileOne(const std::string& programFolder, const std::string& source) {
+BatchItem compileOne(const std::string& programFolder, const std::string& source,
+                     CompileRecords& records, const WaitNotice& notice) {
     BatchItem item;
     item.source = source;
     LineListLog log;
     try {
         CompileResult result;
-        const CompilePreparation preparation =
-            runCompilePreparation(programFolder, Banner::Long, source, log, nullptr, &result);
+        const CompilePreparation preparation = runCompilePreparation(
+            programFolder, Banner::Long, source, log, nullptr, &result, notice, &records);
         if (preparation.logReady) {
             if (result.pluginReady()) {
                 item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
@@ -142,8 +143,12 @@ unsigned defaultBatchJobs() {
 }
 
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report) {
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
+                          const WaitNotice& notice) {
     const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
+    // Read once for the whole batch: a check against it costs the same however many records the
+    // file holds.
+    CompileRecords records(programFolder);
     std::vector<std::optional<BatchItem>> finished(sources.size());
     std::mutex finishedMutex;
     std::condition_variable itemFinished;
@@ -152,7 +157,7 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
     const auto work = [&] {
         for (std::size_t group = nextGroup++; group < groups.size(); group = nextGroup++) {
             for (const std::size_t index : groups[group]) {
-                BatchItem item = compileOne(programFolder, sources[index]);
+                BatchItem item = compileOne(programFolder, sources[index], records, notice);
                 {
                     const std::lock_guard<std::mutex> lock(finishedMutex);
                     finished[index] = std::move(item);

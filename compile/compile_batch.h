@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile_commands.h"
+
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
 // it, several at once, and the logs come back in the order the sources were named.
 namespace brassmill {
@@ -42,9 +44,11 @@ unsigned defaultBatchJobs();
 // Sources that share a copy, a record or a plugin (plugin file names alike but for letter case
 // or extension) are compiled one after the other, in the order given. `report` is called on the
 // calling thread for each item in the order given, as soon as it and every item before it have
-// ended. Records are stored one at a time within the process.
+// ended. Records are stored one at a time within the process; compile.dat is read once.
+// `notice` hears, from the compiling threads, why a compile has been waiting for a while.
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report);
+                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
+                          const WaitNotice& notice = {});
 
 // The line that closes a batch's output: "<n> compiled, <n> already compiled, <n> failed."
 std::string batchSummaryLine(const BatchSummary& summary);

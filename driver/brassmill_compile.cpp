@@ -171,6 +171,12 @@ int finish(const brassmill::LineListLog& log, const std::vector<std::string>& er
     return errors.empty() ? kPluginReady : kUserError;
 }
 
+// Why a compile waits (another program holds the record file's lock), so the wait is not taken
+// for a hang. One write of the whole line, as compiles of a batch may say it at once.
+void sayWhyWaiting(const std::string& why) {
+    std::fputs((why + "\n").c_str(), stderr);
+}
+
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
 // anything had to be reported as an error, else 3 when a plugin failed.
 int compileAll(const Options& options) {
@@ -188,13 +194,15 @@ int compileAll(const Options& options) {
     try {
         const auto sources = brassmill::batchSources(options.paths);
         const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
-        summary = brassmill::compileBatch(options.programFolder, sources, jobs,
-                                          [&](const brassmill::BatchItem& item) {
-                                              print(item.log);
-                                              if (item.error) {
-                                                  std::cerr << *item.error << '\n';
-                                              }
-                                          });
+        summary = brassmill::compileBatch(
+            options.programFolder, sources, jobs,
+            [&](const brassmill::BatchItem& item) {
+                print(item.log);
+                if (item.error) {
+                    std::cerr << *item.error << '\n';
+                }
+            },
+            sayWhyWaiting);
         print({brassmill::batchSummaryLine(summary)});
         if (options.saveLog) {
             brassmill::saveCompileLog(printed);
@@ -246,8 +254,8 @@ int main(int argc, char** argv) {
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         brassmill::cancelOnStopRequest(control);
-        const auto preparation = brassmill::runCompilePreparation(options->programFolder, banner,
-                                                                  editorText, log, &control, &run);
+        const auto preparation = brassmill::runCompilePreparation(
+            options->programFolder, banner, editorText, log, &control, &run, sayWhyWaiting);
         compiled = preparation.logReady;
         // The log is saved before a record that could not be stored is reported, as the window
         // shows it first.

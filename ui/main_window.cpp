@@ -169,13 +169,23 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
     LineListLog lines;
     CompilePreparation preparation;
     std::exception_ptr failure;
+    // A wait the user could take for a hang (another program holds the record file's lock) is
+    // told in the caption until the compile ends.
+    const QString caption = windowTitle();
+    const WaitNotice notice = [this, caption](const std::string& why) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = caption + QStringLiteral(" - ") + QString::fromStdString(why) +
+                          QStringLiteral(" Esc cancels.")] { setWindowTitle(text); },
+            Qt::QueuedConnection);
+    };
     {
         QEventLoop waiting;
         const InputRefusal refusal(control);
         std::thread compile([&] {
             try {
-                preparation =
-                    runCompilePreparation(programFolder_, banner, editorText, lines, &control);
+                preparation = runCompilePreparation(programFolder_, banner, editorText, lines,
+                                                    &control, nullptr, notice);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -184,6 +194,8 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
         waiting.exec();
         compile.join();
     }
+    // The notice, when it came, was delivered before the loop's end: both were queued in order.
+    setWindowTitle(caption);
     // What was logged before a failure stays shown, as the error box comes after it.
     MemoCompileLog log(*ui->Memo1);
     log.clear();
