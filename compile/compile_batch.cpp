@@ -79,13 +79,13 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
 // One whole compile of a source, as the compile button gives it. Record stores from the workers
 // wait for one another on the record file's lock, as those of separate processes do.
 BatchItem compileOne(const std::string& programFolder, const std::string& source,
-                     RunControl* control) {
+                     RunControl* control, CompileRecords& records, const WaitNotice& notice) {
     BatchItem item;
     item.source = source;
     try {
         CompileResult result;
-        const CompilePreparation preparation =
-            runCompilePreparation(programFolder, Banner::Long, source, item.log, control, &result);
+        const CompilePreparation preparation = runCompilePreparation(
+            programFolder, Banner::Long, source, item.log, control, &result, notice, &records);
         if (preparation.logReady) {
             if (result.pluginReady()) {
                 item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
@@ -142,8 +142,11 @@ unsigned defaultBatchJobs() {
 
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
                           unsigned jobs, const std::function<void(const BatchItem&)>& report,
-                          RunControl* control) {
+                          RunControl* control, const WaitNotice& notice) {
     const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
+    // Read once for the whole batch: a check against it costs the same however many records the
+    // file holds.
+    CompileRecords records(programFolder);
     std::vector<std::optional<BatchItem>> finished(sources.size());
     std::vector<bool> notRun(sources.size());  // left alone after a cancel
     std::mutex finishedMutex;
@@ -157,7 +160,8 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
                     const std::lock_guard<std::mutex> lock(finishedMutex);
                     notRun[index] = true;
                 } else {
-                    BatchItem item = compileOne(programFolder, sources[index], control);
+                    BatchItem item = compileOne(programFolder, sources[index], control, records,
+                                                notice);
                     const std::lock_guard<std::mutex> lock(finishedMutex);
                     finished[index] = std::move(item);
                 }

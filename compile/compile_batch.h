@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile_commands.h"
 #include "compile/compile_log.h"
 #include "compile/platform/console_runner.h"
 
@@ -46,13 +47,14 @@ unsigned defaultBatchJobs();
 // Sources that share a copy, a record or a plugin (plugin file names alike but for letter case
 // or extension) are compiled one after the other, in the order given. `report` is called on the
 // calling thread for each item in the order given, as soon as it and every item before it have
-// ended. Records are stored one at a time within the process.
+// ended. Records are stored one at a time within the process; compile.dat is read once.
 // Every compile runs under `control`, when given, and no more run at once than it has room for:
 // its cancel ends the compilers that run, each of those compiles logs its cancel and records
-// nothing, and no further source is compiled or reported.
+// nothing, and no further source is compiled or reported. `notice` hears, from the compiling
+// threads, why a compile has been waiting for a while.
 BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
                           unsigned jobs, const std::function<void(const BatchItem&)>& report,
-                          RunControl* control = nullptr);
+                          RunControl* control = nullptr, const WaitNotice& notice = {});
 
 // The line that closes a batch's output: "<n> compiled, <n> already compiled, <n> failed."
 std::string batchSummaryLine(const BatchSummary& summary);

@@ -48,25 +48,45 @@ bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog
 
 CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
                                          std::string_view editorText, CompileLog& log,
-                                         RunControl* control, CompileResult* run) {
+                                         RunControl* control, CompileResult* run,
+                                         const WaitNotice& notice, CompileRecords* records) {
     if (!startCompileLog(programFolder, banner, log)) {
         return {};
     }
-    const CompileResult result = CompilePlugin(programFolder, editorText, log, control);
+    const CompileResult result = CompilePlugin(programFolder, editorText, log, control, records);
     if (run != nullptr) {
         *run = result;
     }
-    // Record the source's stamp and content only for a plugin the compiler has just written and
-    // vouched for with status 0, so the next compile of the unchanged source is skipped, and an
-    // edited one, or one whose compiler crashed after writing, compiles again.
+    // Record the source's stamp and content, and the plugin file, only for a plugin the compiler
+    // has just written and vouched for with status 0, so the next compile of the unchanged source
+    // is skipped while that plugin is there, and an edited one, or one whose compiler crashed
+    // after writing, compiles again.
     CompilePreparation preparation{true, std::nullopt};
-    if (result.pluginCompiled() && result.sourceStamp != -1) {
-        try {
-            storeCompileRecord(programFolder, result.pluginFileName, result.sourceStamp,
-                               result.contentDigest);
-        } catch (const UserError& error) {
-            preparation.recordError = error.what();
+    if (!result.recordable()) {
+        return preparation;
+    }
+    const auto stopRequested = [control] { return control != nullptr && control->cancelled(); };
+    LockWaiting waiting;
+    waiting.stopRequested = stopRequested;
+    if (notice) {
+        waiting.waitingLong = [&] {
+            notice("Waiting for \"" + recordFilePath(programFolder) +
+                   "\": another program holds its lock.");
+        };
+    }
+    const CompileRecord record{result.sourceStamp, result.contentDigest, result.pluginDigest};
+    try {
+        // A stop that came once the compiler had ended stops the store as one during its wait.
+        const bool stored =
+            !stopRequested() &&
+            (records != nullptr
+                 ? records->store(result.pluginFileName, record, waiting)
+                 : storeCompileRecord(programFolder, result.pluginFileName, record, waiting));
+        if (!stored) {
+            log.append(kCompileCancelled);
         }
+    } catch (const UserError& error) {
+        preparation.recordError = error.what();
     }
     return preparation;
 }

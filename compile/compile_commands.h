@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +28,24 @@ struct CompilePreparation {
     std::optional<std::string> recordError;
 };
 
+// Told, on the compiling thread, why a compile has been waiting for about a second.
+using WaitNotice = std::function<void(const std::string& why)>;
+
 // The compile preparation: clears the log, writes the banner, checks for the compiler in the
 // program folder (logging "// Could not find amxxpc.exe" and stopping when it is missing),
 // creates "compiled" when missing, runs one compile and records the source's stamp and digest
-// when the compiler ended with status 0 and wrote a new plugin. `control` can end the compiler
-// from outside; `run`, when given, receives how the compile went (left as it is when the
-// compiler is missing).
+// and the plugin file's digest when the compiler ended with status 0 and wrote a new plugin.
+// `control` can end the compiler from outside, and also a wait for the record file's lock, in
+// which case "// Compile cancelled." is logged and nothing is recorded; `notice` hears of such a
+// wait once it has lasted about a second. `run`, when given, receives how the compile went (left
+// as it is when the compiler is missing). `records`, when given, is the record file as a batch of
+// compiles sees it; else compile.dat is read.
 CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
                                          std::string_view editorText, CompileLog& log,
                                          RunControl* control = nullptr,
-                                         CompileResult* run = nullptr);
+                                         CompileResult* run = nullptr,
+                                         const WaitNotice& notice = {},
+                                         CompileRecords* records = nullptr);
 
 // Saves the log to "logs.txt" in the current directory, replacing any older one whole.
 // Throws UserError as writeFileWhole does.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "compile/platform/profile_file.h"
 #include "compile/user_error.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr std::string_view kRecordFileName = "compile.dat";
 constexpr std::string_view kAgeKey = "Age";
 constexpr std::string_view kDigestKey = "Digest";
+constexpr std::string_view kPluginKey = "Plugin";
 // The record has always been read through a 2048-character buffer, so longer text is cut.
 constexpr std::size_t kLongestAgeText = 2047;
 
@@ -29,21 +31,37 @@ int hexDigitValue(char c) {
 }
 
 // Everything the record holds for the plugin goes in one store, which other processes storing
-// records wait for, so concurrent compiles lose none.
-void storeRecord(const std::string& programFolder, std::string_view pluginFileName,
-                 std::initializer_list<ProfileEntry> entries) {
+// records wait for, so concurrent compiles lose none. False when the wait was given up.
+bool storeRecord(const std::string& programFolder, std::string_view pluginFileName,
+                 std::initializer_list<ProfileEntry> entries, const LockWaiting& waiting = {}) {
     // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
     // next time, while an error would stop a run over a file name Linux allows.
     if (breaksLine(pluginFileName)) {
-        return;
+        return true;
     }
-    const std::string path = programFolder + std::string(kRecordFileName);
-    if (const auto reason = storeProfileEntries(path, pluginFileName, entries)) {
-        throw UserError("Unable to write to " + path + ". " + *reason);
+    const std::string path = recordFilePath(programFolder);
+    const auto failure = storeProfileEntries(path, pluginFileName, entries, waiting);
+    if (failure && failure->stopped) {
+        return false;
     }
+    if (failure) {
+        throw UserError("Unable to write to " + path + ". " + failure->reason);
+    }
+    return true;
+}
+
+std::int32_t ageOf(const std::optional<std::string>& text) {
+    if (!text) {
+        return -1;
+    }
+    return parseAge(std::string_view(*text).substr(0, kLongestAgeText));
 }
 
 }  // namespace
+
+std::string recordFilePath(const std::string& programFolder) {
+    return programFolder + std::string(kRecordFileName);
+}
 
 std::int32_t parseAge(std::string_view text) {
     constexpr std::int32_t kNoAge = -1;
@@ -101,12 +119,7 @@ std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pl
     if (breaksLine(pluginFileName)) {
         return -1;
     }
-    const std::string path = programFolder + std::string(kRecordFileName);
-    const std::optional<std::string> text = readProfileString(path, pluginFileName, kAgeKey);
-    if (!text) {
-        return -1;
-    }
-    return parseAge(std::string_view(*text).substr(0, kLongestAgeText));
+    return ageOf(readProfileString(recordFilePath(programFolder), pluginFileName, kAgeKey));
 }
 
 void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
@@ -120,17 +133,47 @@ std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
     if (breaksLine(pluginFileName)) {
         return std::nullopt;
     }
-    return readProfileString(programFolder + std::string(kRecordFileName), pluginFileName,
-                             kDigestKey);
+    return readProfileString(recordFilePath(programFolder), pluginFileName, kDigestKey);
 }
 
-void storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
-                        std::int32_t age, std::string_view digest) {
-    if (breaksLine(digest)) {
-        return;  // as a name that would break the file's lines
+bool storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
+                        const CompileRecord& record, const LockWaiting& waiting) {
+    const std::string digest = record.digest.value_or("");
+    const std::string plugin = record.plugin.value_or("");
+    if (breaksLine(digest) || breaksLine(plugin)) {
+        return true;  // as a name that would break the file's lines
     }
-    const std::string ageText = std::to_string(age);
-    storeRecord(programFolder, pluginFileName, {{kAgeKey, ageText}, {kDigestKey, digest}});
+    const std::string ageText = std::to_string(record.age);
+    return storeRecord(programFolder, pluginFileName,
+                       {{kAgeKey, ageText}, {kDigestKey, digest}, {kPluginKey, plugin}}, waiting);
+}
+
+CompileRecords::CompileRecords(std::string programFolder)
+    : programFolder_(std::move(programFolder)), file_(recordFilePath(programFolder_)) {}
+
+CompileRecord CompileRecords::find(std::string_view pluginFileName) const {
+    if (breaksLine(pluginFileName)) {
+        return {};
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto stored = stored_.find(foldedName(pluginFileName)); stored != stored_.end()) {
+            return stored->second;
+        }
+    }
+    // The snapshot is never changed after it is made: no lock is needed to read it.
+    return {ageOf(file_.value(pluginFileName, kAgeKey)), file_.value(pluginFileName, kDigestKey),
+            file_.value(pluginFileName, kPluginKey)};
+}
+
+bool CompileRecords::store(std::string_view pluginFileName, const CompileRecord& record,
+                           const LockWaiting& waiting) {
+    if (!storeCompileRecord(programFolder_, pluginFileName, record, waiting)) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stored_[foldedName(pluginFileName)] = record;
+    return true;
 }
 
 }  // namespace brassmill

@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "compile/platform/file_services.h"
+#include "compile/platform/profile_file.h"
+
 // compile.dat in the program folder: one Age (a file-modification stamp) per plugin file name,
-// and beside it a Digest of the content that plugin was compiled from.
+// and beside it a Digest of the content that plugin was compiled from and a Plugin, the digest
+// of the plugin file that compile wrote.
 namespace brassmill {
+
+// The record file of the program folder.
+std::string recordFilePath(const std::string& programFolder);
 
 // The Age text as a 32-bit integer: leading blanks, an optional sign, then decimal digits within
 // the 32-bit range, or hexadecimal digits behind "$", "x", "X", "0x" or "0X" taken as a 32-bit
@@ -28,9 +37,39 @@ void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileNa
 std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
                                             std::string_view pluginFileName);
 
-// Records a compile: the Age and the Digest of the plugin, and has the file written to disk.
-// All the writes of one compile go through here. Throws as SetAgeToDat does.
-void storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
-                        std::int32_t age, std::string_view digest);
+// What compile.dat holds for one plugin.
+struct CompileRecord {
+    std::int32_t age = -1;              // the source copy's stamp, as GetAgeFromDat reads it
+    std::optional<std::string> digest;  // of the source and its include files (Digest)
+    std::optional<std::string> plugin;  // of the plugin file the compile wrote (Plugin)
+};
+
+// Records a compile: its Age, Digest and Plugin in the plugin's section, and has the file
+// written to disk. All the writes of one compile go through here. `waiting` may give up the
+// wait for the file's lock: then nothing is stored and the answer is false. Throws as
+// SetAgeToDat does.
+bool storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
+                        const CompileRecord& record, const LockWaiting& waiting = {});
+
+// compile.dat as the compiles of one command see it: read once, however many plugins are looked
+// up, and kept up to date with the records stored through it. A record another process stores
+// meanwhile is not seen; that costs at most a compile, as the plugin file itself is always
+// compared with the record. Lookups and stores may come from several threads at once.
+class CompileRecords {
+public:
+    explicit CompileRecords(std::string programFolder);
+
+    CompileRecord find(std::string_view pluginFileName) const;
+
+    // storeCompileRecord, and the record is what later lookups find.
+    bool store(std::string_view pluginFileName, const CompileRecord& record,
+               const LockWaiting& waiting = {});
+
+private:
+    std::string programFolder_;
+    ProfileSnapshot file_;
+    mutable std::mutex mutex_;
+    std::map<std::u32string, CompileRecord> stored_;  // by plugin file name, letter case folded
+};
 
 }  // namespace brassmill

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "compile/compile_record.h"
+#include "compile/include_folders.h"
 #include "compile/platform/console_runner.h"
 #include "compile/platform/file_services.h"
-#include "compile/include_folders.h"
-#include "compile/source_digest.h"
 #include "compile/platform/system_services.h"
+#include "compile/source_digest.h"
 #include "compile/user_error.h"
 #include "compile/windows_1251.h"
 
@@ -24,7 +24,6 @@ constexpr std::string_view kPluginNameLabel = "Название плагина: 
 constexpr std::string_view kAlreadyCompiled = "// Already compiled.";
 constexpr std::string_view kAlreadyCompiledRule = "// ----------------------------------------";
 constexpr std::string_view kInternalError = "// Internal error.";
-constexpr std::string_view kCompileCancelled = "// Compile cancelled.";
 constexpr std::string_view kCompileTimeLabel = "Время компиляции: ";
 constexpr std::size_t kCompilerBannerLines = 3;  // the compiler's own banner is not logged
 
@@ -84,18 +83,23 @@ void copySource(std::string_view editorText, const std::string& sourceCopy, std:
     }
 }
 
-// True when the record holds no Digest (an older record, judged by its Age alone) or the one of
-// the source and its include files as they are now. Keeps the digest it takes in `digest`.
-bool contentAsRecorded(const std::string& programFolder, const std::string& name,
-                       const std::string& sourceCopy,
+// True when the record was made from the source and its include files as they are now. Keeps
+// the digest it takes in `digest`.
+bool contentAsRecorded(const CompileRecord& record, const std::string& sourceCopy,
                        const std::vector<std::string>& includeFolders,
                        std::optional<SourceDigest>& digest) {
-    const std::optional<std::string> recorded = GetDigestFromDat(programFolder, name);
-    if (!recorded) {
-        return true;
+    if (!record.digest) {
+        return false;
     }
     digest = sourceDigest(sourceCopy, includeFolders);
-    return digest->trustworthy && digest->text == *recorded;
+    return digest->trustworthy && digest->text == *record.digest;
+}
+
+// True when the output folder holds the very plugin file the recorded compile wrote. A record
+// without it (one an older version wrote) cannot tell whose plugin stands there: compiling once
+// more costs little, passing another source's plugin off as this one's is the fault to avoid.
+bool pluginAsRecorded(const CompileRecord& record, const std::string& outputPath) {
+    return record.plugin && fileDigest(outputPath) == *record.plugin;
 }
 
 // The files a compiler writes for a plugin: its intermediate ".amx", then the plugin beside it.
@@ -178,7 +182,7 @@ long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
 }
 
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
-                            CompileLog& log, RunControl* control) {
+                            CompileLog& log, RunControl* control, const CompileRecords* records) {
     CompileResult result;
     result.pluginFileName = pluginFileName(editorText);
     const std::string& name = result.pluginFileName;
@@ -189,6 +193,7 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
     copySource(editorText, sourceCopy, name);
     result.sourceStamp = fileModificationStamp(sourceCopy);
+    const std::optional<std::string> sourceVersion = fileVersion(sourceCopy);
     const std::vector<std::string> includeFolders =
         compilerIncludeFolders(programFolder, includeFolder);
 
@@ -197,10 +202,14 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
     log.append(kHeaderRule);
 
     // A source whose time has no stamp (-1) can never be told unchanged: it always compiles.
+    // The cheap checks first: the stamp, then the plugin file, then every include file.
+    std::optional<CompileRecords> ownRecords;
+    const CompileRecord record =
+        (records != nullptr ? *records : ownRecords.emplace(programFolder)).find(name);
     std::optional<SourceDigest> digest;
-    if (result.sourceStamp != -1 && fileModificationStamp(outputPath) != -1 &&
-        GetAgeFromDat(programFolder, name) == result.sourceStamp &&
-        contentAsRecorded(programFolder, name, sourceCopy, includeFolders, digest)) {
+    if (result.sourceStamp != -1 && record.age == result.sourceStamp &&
+        pluginAsRecorded(record, outputPath) &&
+        contentAsRecorded(record, sourceCopy, includeFolders, digest)) {
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
         result.outcome = CompileOutcome::AlreadyCompiled;
@@ -249,6 +258,11 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         }
         const std::uint32_t endTick = tickCount();
         result.outputWritten = written.pluginWritten();
+        // What the compiler wrote, taken before another compile of the name can write over it.
+        if (result.outputWritten) {
+            result.pluginDigest = fileDigest(outputPath).value_or("");
+        }
+        result.sourceSteady = sourceVersion.has_value() && fileVersion(sourceCopy) == sourceVersion;
 
         // A compiler that finished before the cancel reached it was not cancelled.
         if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {

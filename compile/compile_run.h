@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "compile/compile_log.h"
-#include "compile/platform/console_runner.h"
+#include "compile/compile_record.h"
 #include "compile/include_folders.h"
+#include "compile/platform/console_runner.h"
 
 namespace brassmill {
 
@@ -50,6 +51,11 @@ struct CompileResult {
     bool outputWritten = false;
     // Digest of the source copy and its include files, taken just before the compiler ran.
     std::string contentDigest;
+    // Digest of the plugin file, taken as soon as the compiler ended, when it wrote one.
+    std::string pluginDigest;
+    // The source copy stayed as the copy step left it until the compiler ended: no other compile
+    // of the same name put its own source there meanwhile.
+    bool sourceSteady = false;
     // How the compiler ended, once it was started.
     ChildExit compilerExit;
 
@@ -57,6 +63,11 @@ struct CompileResult {
     // compile whose plugin can be trusted and recorded.
     bool pluginCompiled() const {
         return outputWritten && compilerExit.normal && compilerExit.code == 0;
+    }
+    // A compile whose record can vouch for its plugin: the plugin and the source it was made
+    // from are both known.
+    bool recordable() const {
+        return pluginCompiled() && sourceStamp != -1 && sourceSteady && !pluginDigest.empty();
     }
     // A plugin that can be used stands in the output folder: compiled now, or earlier from this
     // very source.
@@ -66,15 +77,21 @@ struct CompileResult {
     }
 };
 
+// The line a compile that was cancelled logs.
+inline constexpr std::string_view kCompileCancelled = "// Compile cancelled.";
+
 // One compile of the plugin named by the file-name editor's text: brings the source into the
 // program folder, writes the header, skips a plugin compiled from this very source and these
-// very include files before, and otherwise runs the compiler in the program folder and logs its
-// lines (less its banner) as they come, and the compile time. Only appends to the log. Failures
-// while the compiler runs become the log line "// Internal error."; a failure before that passes
-// to the caller. `control`, when given, can end the compiler from outside; what it printed until
-// then is still logged, followed by "// Compile cancelled." when the cancel ended it.
+// very include files before while the plugin file that compile wrote is still there (as the
+// record `records` holds, or compile.dat when none is given), and otherwise runs the compiler in
+// the program folder and logs its lines (less its banner) as they come, and the compile time.
+// Only appends to the log. Failures while the compiler runs become the log line "// Internal
+// error."; a failure before that passes to the caller. `control`, when given, can end the
+// compiler from outside; what it printed until then is still logged, followed by "// Compile
+// cancelled." when the cancel ended it.
 CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
-                            CompileLog& log, RunControl* control = nullptr);
+                            CompileLog& log, RunControl* control = nullptr,
+                            const CompileRecords* records = nullptr);
 
 // Whole seconds shown for a compile between two tick counts, rounded half to even.
 // The ticks are taken modulo 2^32, so one wrap of the counter between them does no harm.

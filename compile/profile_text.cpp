@@ -293,7 +293,58 @@ bool isUnreadableKey(std::string_view trimmedKey) {
            (!trimmedKey.empty() && (trimmedKey.front() == ';' || trimmedKey.front() == '['));
 }
 
+// The name as sameName compares it: two names give the same key when they compare the same.
+std::u32string nameKey(std::string_view name, ProfileTextForm form) {
+    if (form == ProfileTextForm::Utf8) {
+        return foldedName(name);
+    }
+    std::u32string key;
+    key.reserve(name.size());
+    for (const char c : name) {
+        key.push_back(kLowerCase[static_cast<unsigned char>(c)]);
+    }
+    return key;
+}
+
 }  // namespace
+
+ProfileSections::ProfileSections(std::string text, ProfileTextForm form)
+    : text_(std::move(text)), form_(form) {
+    LineSplitter splitter(text_);
+    Line line;
+    Span* open = nullptr;
+    while (splitter.next(line)) {
+        const ParsedLine parsed =
+            parseLine(std::string_view(text_).substr(line.begin, line.end - line.begin));
+        if (parsed.kind != LineKind::section) {
+            continue;
+        }
+        if (open != nullptr) {
+            open->end = line.begin;
+            open = nullptr;
+        }
+        const auto [at, added] =
+            sections_.try_emplace(nameKey(parsed.name, form_), Span{line.begin, text_.size()});
+        if (added) {
+            open = &at->second;
+        }
+    }
+}
+
+std::optional<std::string> ProfileSections::value(std::string_view section,
+                                                  std::string_view key) const {
+    if (breaksLine(section)) {
+        return std::nullopt;
+    }
+    const auto found = sections_.find(nameKey(trimBlanks(section), form_));
+    if (found == sections_.end()) {
+        return std::nullopt;
+    }
+    const Span& span = found->second;
+    // The section alone holds what the whole text would give.
+    return profileValue(std::string_view(text_).substr(span.begin, span.end - span.begin), section,
+                        key, form_);
+}
 
 std::u32string foldedName(std::string_view name) {
     std::u32string folded;

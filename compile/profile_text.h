@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The text of an INI ("private profile") file with the rules Windows users know: section and key
@@ -41,6 +42,26 @@ bool isStorableEntry(std::string_view section, std::string_view key, std::string
 // the first section of the name counts, and in it the first entry of the key.
 std::optional<std::string> profileValue(std::string_view text, std::string_view section,
                                         std::string_view key, ProfileTextForm form);
+
+// A text read for many lookups: its sections are found once, so a lookup costs the size of its
+// own section, not the text's. Each reads as profileValue would.
+class ProfileSections {
+public:
+    ProfileSections() = default;
+    ProfileSections(std::string text, ProfileTextForm form);
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+
+private:
+    struct Span {
+        std::size_t begin = 0;  // the section's line
+        std::size_t end = 0;    // the next section's line, or the end of the text
+    };
+    std::string text_;
+    ProfileTextForm form_ = ProfileTextForm::Windows1251;
+    // The first section of each name, by its name with letter case folded.
+    std::unordered_map<std::u32string, Span> sections_;
+};
 
 // The text with the entries set in `section` (created when missing), every other byte as it
 // was; an existing entry keeps its key's spelling and its line end. Nothing when an entry is

@@ -1,8 +1,22 @@
 #include "compile/source_digest.h"
 
 #include "compile/include_scan.h"
+#include "compile/platform/file_services.h"
 
 namespace brassmill {
+namespace {
+
+std::string hexDigits(std::uint64_t value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (auto at = text.rbegin(); at != text.rend(); ++at) {
+        *at = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
+
+}  // namespace
 
 void Fnv1a64::add(std::string_view bytes) {
     constexpr std::uint64_t kPrime = 0x100000001b3ull;
@@ -41,16 +55,17 @@ SourceDigest sourceDigest(const std::string& sourcePath,
         hash.addField(include.name);
     }
 
-    constexpr char kDigits[] = "0123456789abcdef";
-    SourceDigest digest;
-    digest.text.resize(16);
-    std::uint64_t value = hash.value();
-    for (auto at = digest.text.rbegin(); at != digest.text.rend(); ++at) {
-        *at = kDigits[value & 0xF];
-        value >>= 4;
+    return {hexDigits(hash.value()), scan.everythingFound()};
+}
+
+std::optional<std::string> fileDigest(const std::string& path) {
+    const std::optional<std::string> bytes = readFileWhole(path);
+    if (!bytes) {
+        return std::nullopt;
     }
-    digest.trustworthy = scan.everythingFound();
-    return digest;
+    Fnv1a64 hash;
+    hash.addField(*bytes);
+    return hexDigits(hash.value());
 }
 
 }  // namespace brassmill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,10 @@ struct SourceDigest {
 // file's path and bytes in reading order, then the names of missing #tryinclude files.
 SourceDigest sourceDigest(const std::string& sourcePath,
                           const std::vector<std::string>& includeFolders);
+
+// A digest of one file's bytes, in the same form: what tells one compiled plugin from another,
+// however close together in time they were written and whatever their size. Nothing when the
+// file cannot be read.
+std::optional<std::string> fileDigest(const std::string& path);
 
 }  // namespace brassmill

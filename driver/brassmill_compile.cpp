@@ -260,6 +260,12 @@ int finish(const brassmill::PackedLog& log, const std::vector<std::string>& erro
     return errors.empty() ? kPluginReady : kUserError;
 }
 
+// Why a compile waits (another program holds the record file's lock), so the wait is not taken
+// for a hang. One write of the whole line, as compiles of a batch may say it at once.
+void sayWhyWaiting(const std::string& why) {
+    std::fputs((why + "\n").c_str(), stderr);
+}
+
 // What a batch prints: each log to standard output as it comes and each plugin's error message
 // to standard error; with --save-log what was printed is kept for logs.txt (in a file, not in
 // memory, so a log is let go once it is printed).
@@ -336,7 +342,7 @@ int compileAll(const Options& options) {
                     control.cancel();  // nobody reads what the batch would tell
                 }
             },
-            &control);
+            &control, sayWhyWaiting);
         if (!control.cancelled()) {
             output.printLine(brassmill::batchSummaryLine(summary));
         }
@@ -447,8 +453,8 @@ int main(int argc, char** argv) {
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         brassmill::cancelOnStopRequest(control);
-        const auto preparation = brassmill::runCompilePreparation(options->programFolder, banner,
-                                                                  editorText, log, &control, &run);
+        const auto preparation = brassmill::runCompilePreparation(
+            options->programFolder, banner, editorText, log, &control, &run, sayWhyWaiting);
         compiled = preparation.logReady;
         // The log is saved before a record that could not be stored is reported, as the window
         // shows it first.

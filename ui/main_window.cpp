@@ -241,6 +241,16 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
     CompilePreparation preparation;
     std::exception_ptr failure;
     std::exception_ptr memoFailure;
+    // A wait the user could take for a hang (another program holds the record file's lock) is
+    // told in the caption until the compile ends.
+    const QString caption = windowTitle();
+    const WaitNotice notice = [this, caption](const std::string& why) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = caption + QStringLiteral(" - ") + QString::fromStdString(why) +
+                          QStringLiteral(" Esc cancels.")] { setWindowTitle(text); },
+            Qt::QueuedConnection);
+    };
     {
         QEventLoop waiting;
         LogIntake intake(*ui->Memo1, waiting, control);
@@ -249,7 +259,7 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
         std::thread compile([&] {
             try {
                 preparation = runCompilePreparation(programFolder_, banner, editorText,
-                                                    intake.log(), &control);
+                                                    intake.log(), &control, nullptr, notice);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -265,6 +275,8 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
         compile.join();
         memoFailure = intake.failure();
     }
+    // The notice, when it came, was delivered before the loop's end: both were queued in order.
+    setWindowTitle(caption);
     // What was logged before a failure stays shown, as the error box comes after it.
     if (failure) {
         std::rethrow_exception(failure);

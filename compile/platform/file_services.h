@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The file system as the compile commands need it. Paths are UTF-8.
 namespace brassmill {
@@ -105,22 +105,40 @@ inline std::optional<std::string> readFileWhole(const std::string& path) {
     return std::move(content.bytes);
 }
 
-// An advisory lock on "<path>.lock", a lock file beside the file at the path, held until this
-// object goes; it waits while another process holds it. Where no lock file can be made or
-// opened it holds nothing, and the caller goes on unserialised.
+// What may give up a wait for a lock, and what is said when it lasts.
+struct LockWaiting {
+    // Asked now and then while another process holds the lock; true gives the wait up.
+    std::function<bool()> stopRequested;
+    // Called once, on the waiting thread, when the wait has lasted about a second.
+    std::function<void()> waitingLong;
+};
+
+// An advisory lock on "<file>.lock", a lock file beside the file the path leads to (through any
+// symbolic links, so that every path to one file takes one lock), held until this object goes;
+// it waits while another process holds it. Where no lock file can be made or opened it holds
+// nothing, and the caller goes on unserialised.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path);
+    explicit FileLock(const std::string& path, const LockWaiting& waiting = {});
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const;
+    // True when a stop request gave the wait up: nothing is held, and the caller is to stop.
+    bool stopped() const;
 
 private:
     struct Handle;
     std::unique_ptr<Handle> handle_;
 };
+
+// The platform files' part of FileLock: one try at the lock, without waiting.
+enum class LockAttempt { Taken, Busy, Failed };
+enum class LockWaitEnd { Taken, Failed, Stopped };
+// Tries until the lock is taken or cannot be, or a stop request gives the wait up. The tries
+// come closer together than a person notices, and far enough apart to cost nothing.
+LockWaitEnd waitForLock(const std::function<LockAttempt()>& attempt, const LockWaiting& waiting);
 
 // The full path of a name relative to the current directory (a full path stays as it is).
 std::string absolutePath(const std::string& path);

@@ -403,10 +403,14 @@ FileContent readWholeFile(const std::string& path) {
 
 struct FileLock::Handle {
     UniqueFd fd;
+    bool stopped = false;
 };
 
-FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()) {
-    const std::string lockPath = path + ".lock";
+FileLock::FileLock(const std::string& path, const LockWaiting& waiting)
+    : handle_(std::make_unique<Handle>()) {
+    // Beside the file a link leads to: program folders that share a record file through links
+    // must take one lock.
+    const std::string lockPath = linkTarget(absolutePath(path)) + ".lock";
     handle_->fd.reset(
         ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, newFileMode()));
     if (!handle_->fd) {
@@ -416,11 +420,28 @@ FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()
     if (!handle_->fd) {
         return;
     }
-    while (::flock(handle_->fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            handle_->fd.reset();
-            return;
+    const int fd = handle_->fd.get();
+    if (!waiting.stopRequested && !waiting.waitingLong) {
+        // Nothing to look out for: the system wakes us the moment the lock is free.
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                handle_->fd.reset();
+                return;
+            }
         }
+        return;
+    }
+    const LockWaitEnd end = waitForLock(
+        [fd] {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                return LockAttempt::Taken;
+            }
+            return errno == EWOULDBLOCK || errno == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
+        },
+        waiting);
+    if (end != LockWaitEnd::Taken) {
+        handle_->fd.reset();
+        handle_->stopped = end == LockWaitEnd::Stopped;
     }
 }
 
@@ -428,6 +449,10 @@ FileLock::~FileLock() = default;
 
 bool FileLock::held() const {
     return static_cast<bool>(handle_->fd);
+}
+
+bool FileLock::stopped() const {
+    return handle_->stopped;
 }
 
 std::string absolutePath(const std::string& path) {

@@ -431,26 +431,50 @@ FileContent readWholeFile(const std::string& path) {
 
 struct FileLock::Handle {
     UniqueHandle file;
+    bool stopped = false;
 };
 
-FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()) {
-    const auto wide = widePath(path + ".lock");
-    if (!wide) {
+FileLock::FileLock(const std::string& path, const LockWaiting& waiting)
+    : handle_(std::make_unique<Handle>()) {
+    const auto wideFull = widePath(absolutePath(path));
+    if (!wideFull) {
         return;
     }
-    handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Beside the file a link leads to: program folders that share a record file through links
+    // must take one lock.
+    const std::wstring lockPath = linkTarget(*wideFull) + L".lock";
+    handle_->file.reset(CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle_->file) {
-        handle_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
+        handle_->file.reset(CreateFileW(lockPath.c_str(), GENERIC_READ, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     if (!handle_->file) {
         return;
     }
-    // Waits: without LOCKFILE_FAIL_IMMEDIATELY the call returns once the lock is ours.
-    OVERLAPPED start{};
-    if (!LockFileEx(handle_->file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start)) {
+    const HANDLE file = handle_->file.get();
+    if (!waiting.stopRequested && !waiting.waitingLong) {
+        // Nothing to look out for: without LOCKFILE_FAIL_IMMEDIATELY the call returns once the
+        // lock is ours.
+        OVERLAPPED start{};
+        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start)) {
+            handle_->file.reset();
+        }
+        return;
+    }
+    const LockWaitEnd end = waitForLock(
+        [file] {
+            OVERLAPPED start{};
+            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &start)) {
+                return LockAttempt::Taken;
+            }
+            return GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::Busy : LockAttempt::Failed;
+        },
+        waiting);
+    if (end != LockWaitEnd::Taken) {
         handle_->file.reset();
+        handle_->stopped = end == LockWaitEnd::Stopped;
     }
 }
 
@@ -463,6 +487,10 @@ FileLock::~FileLock() {
 
 bool FileLock::held() const {
     return static_cast<bool>(handle_->file);
+}
+
+bool FileLock::stopped() const {
+    return handle_->stopped;
 }
 
 std::string absolutePath(const std::string& path) {

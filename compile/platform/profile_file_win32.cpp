@@ -100,36 +100,41 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
     return textOfService(value, unicodeFile);
 }
 
-std::optional<std::string> storeProfileEntries(const std::string& path, std::string_view section,
-                                               std::initializer_list<ProfileEntry> entries) {
+std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
+                                                       std::string_view section,
+                                                       std::initializer_list<ProfileEntry> entries,
+                                                       const LockWaiting& waiting) {
     section = trimBlanks(section);
     for (const ProfileEntry& entry : entries) {
         if (!isStorableEntry(section, entry.key, entry.value)) {
-            return "A name or value would break the file's lines";
+            return ProfileStoreFailure{"A name or value would break the file's lines"};
         }
     }
-    const FileLock lock(path);
+    const FileLock lock(path, waiting);
+    if (lock.stopped()) {
+        return ProfileStoreFailure{{}, true};
+    }
     // Something that stands there but cannot be read must not be overwritten.
     const FileContent content = readWholeFile(path);
     if (content.status == FileContent::Status::Failed) {
-        return content.reason;
+        return ProfileStoreFailure{content.reason};
     }
     const bool unicodeFile = isUnicodeFile(content);
     const auto widePath = widen(path);
     const auto wideSection = serviceText(section, unicodeFile);
     if (path.empty() || !widePath || !wideSection) {
-        return systemErrorText(ERROR_INVALID_NAME);
+        return ProfileStoreFailure{systemErrorText(ERROR_INVALID_NAME)};
     }
     const std::wstring spelledSection = sectionAsSpelled(*wideSection, *widePath);
     for (const ProfileEntry& entry : entries) {
         const auto wideKey = serviceText(trimBlanks(entry.key), unicodeFile);
         const auto wideValue = serviceText(entry.value, unicodeFile);
         if (!wideKey || !wideValue) {
-            return systemErrorText(ERROR_NO_UNICODE_TRANSLATION);
+            return ProfileStoreFailure{systemErrorText(ERROR_NO_UNICODE_TRANSLATION)};
         }
         if (!WritePrivateProfileStringW(spelledSection.c_str(), wideKey->c_str(),
                                         wideValue->c_str(), widePath->c_str())) {
-            return systemErrorText(GetLastError());
+            return ProfileStoreFailure{systemErrorText(GetLastError())};
         }
     }
     // Naming the path alone makes the service write its cached copy of the file to disk.

@@ -301,6 +301,8 @@ TEST(GetAgeFromDat, ReadsTheRecordFile) {
             writeBytes(recordPath(folder), *c.file);
         }
         EXPECT_EQ(GetAgeFromDat(folder.folder(), c.plugin), c.age);
+        // The file read once for many lookups reads alike.
+        EXPECT_EQ(CompileRecords(folder.folder()).find(c.plugin).age, c.age);
     }
 }
 
@@ -345,16 +347,18 @@ TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
     }
 }
 
-TEST(StoreCompileRecord, WritesAgeAndDigestInOneSectionAndKeepsTheRest) {
+TEST(StoreCompileRecord, WritesAgeDigestAndPluginInOneSectionAndKeepsTheRest) {
     const struct {
         std::optional<std::string> before;
         std::string after;
     } cases[] = {
-        {std::nullopt, "[test.sma]\r\nAge=7\r\nDigest=00ff\r\n"},
-        // An older record gains its Digest beside the Age; other entries and sections stay.
+        {std::nullopt, "[test.sma]\r\nAge=7\r\nDigest=00ff\r\nPlugin=abcd\r\n"},
+        // An older record gains its Digest and Plugin beside the Age; other entries and sections
+        // stay.
         {"[a]\r\nAge=1\r\n[TEST.SMA]\r\nage=5\r\nNote=x\r\n",
-         "[a]\r\nAge=1\r\n[TEST.SMA]\r\nage=7\r\nNote=x\r\nDigest=00ff\r\n"},
-        {"[test.sma]\r\nDigest=1234\r\nAge=5\r\n", "[test.sma]\r\nDigest=00ff\r\nAge=7\r\n"},
+         "[a]\r\nAge=1\r\n[TEST.SMA]\r\nage=7\r\nNote=x\r\nDigest=00ff\r\nPlugin=abcd\r\n"},
+        {"[test.sma]\r\nPlugin=1\r\nDigest=1234\r\nAge=5\r\n",
+         "[test.sma]\r\nPlugin=abcd\r\nDigest=00ff\r\nAge=7\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after);
@@ -362,11 +366,36 @@ TEST(StoreCompileRecord, WritesAgeAndDigestInOneSectionAndKeepsTheRest) {
         if (c.before) {
             writeBytes(recordPath(folder), *c.before);
         }
-        storeCompileRecord(folder.folder(), "test.sma", 7, "00ff");
+        EXPECT_TRUE(storeCompileRecord(folder.folder(), "test.sma", {7, "00ff", "abcd"}));
         EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
         EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), 7);
         EXPECT_EQ(GetDigestFromDat(folder.folder(), "Test.sma"), "00ff");
+        const CompileRecord record = CompileRecords(folder.folder()).find("Test.sma");
+        EXPECT_EQ(record.age, 7);
+        EXPECT_EQ(record.digest, "00ff");
+        EXPECT_EQ(record.plugin, "abcd");
     }
+}
+
+// The records as a batch sees them: the file as it was read, and what the batch stored since,
+// under any letter case of the name. What another process stores meanwhile is not seen.
+TEST(CompileRecords, SeesTheFileAsReadAndItsOwnStores) {
+    test::TempFolder folder;
+    writeBytes(recordPath(folder), "[old.sma]\r\nAge=5\r\nDigest=1\r\n");
+    CompileRecords records(folder.folder());
+    SetAgeToDat(folder.folder(), "other.sma", 6);  // as another process would store it
+    EXPECT_TRUE(records.store("New.sma", {8, "2", "3"}));
+    const CompileRecord old = records.find("OLD.sma");
+    EXPECT_EQ(old.age, 5);
+    EXPECT_EQ(old.digest, "1");
+    EXPECT_EQ(old.plugin, std::nullopt);
+    EXPECT_EQ(records.find("other.sma").age, -1);
+    const CompileRecord stored = records.find("new.SMA");
+    EXPECT_EQ(stored.age, 8);
+    EXPECT_EQ(stored.plugin, "3");
+    // The store went to the file too, beside the other process's record.
+    EXPECT_EQ(GetAgeFromDat(folder.folder(), "new.sma"), 8);
+    EXPECT_EQ(GetAgeFromDat(folder.folder(), "other.sma"), 6);
 }
 
 TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
@@ -380,7 +409,9 @@ TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
 TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
     test::TempFolder folder;
     const std::string missing = folder.folder() + "missing/";
-    expectUnableToWrite(userErrorOf([&] { storeCompileRecord(missing, "test.sma", 1, "00ff"); }),
+    expectUnableToWrite(userErrorOf([&] {
+                            storeCompileRecord(missing, "test.sma", {1, "00ff", "abcd"});
+                        }),
                         missing + "compile.dat", "No such file or directory");
 }
 

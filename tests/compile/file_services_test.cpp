@@ -36,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readBytes;
+using test::utf8;
 using test::writeBytes;
 
 // Sets a file's last-write time to a local calendar time.
@@ -255,8 +256,80 @@ TEST(WriteFileWhole, WritesThroughSymbolicLinks) {
     EXPECT_EQ(fileModificationStamp(folder.file("real.sma")), fileModificationStamp(source));
 }
 
-// How a test makes a file look left behind (old, not held by a writer) or alive (held open by a
-// writer).
+// Every path to one file takes one lock: through a link, the lock is the one beside the file the
+// link leads to, over any chain of links, and whether that file exists yet or not.
+TEST(FileLock, ALinkTakesTheLockOfTheFileItLeadsTo) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, what it points to
+        std::string target;
+        bool targetExists;
+    } cases[] = {
+        {"relative link", {{"compile.dat", "../shared/compile.dat"}}, "shared/compile.dat", true},
+        {"link to a link",
+         {{"compile.dat", "hop.dat"}, {"hop.dat", "../shared/compile.dat"}},
+         "shared/compile.dat",
+         true},
+        {"link to no file yet", {{"compile.dat", "../shared/new.dat"}}, "shared/new.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        fs::create_directory(folder.path() / "program");
+        fs::create_directory(folder.path() / "shared");
+        if (c.targetExists) {
+            writeBytes(folder.path() / c.target, "");
+        }
+        try {
+            for (const auto& [link, to] : c.links) {
+                fs::create_symlink(fs::u8path(to), folder.path() / "program" / link);
+            }
+        } catch (const fs::filesystem_error&) {
+            GTEST_SKIP() << "no symbolic links can be made here";
+        }
+        const std::string link = utf8(folder.path() / "program" / "compile.dat");
+        int tries = 0;
+        const LockWaiting giveUp{[&] { return ++tries >= 3; }, {}};
+        {
+            const FileLock held(utf8(folder.path() / c.target));
+            ASSERT_TRUE(held.held());
+            const FileLock waiting(link, giveUp);
+            EXPECT_TRUE(waiting.stopped());
+            EXPECT_FALSE(waiting.held());
+        }
+        const FileLock taken(link, giveUp);
+        EXPECT_TRUE(taken.held());
+        EXPECT_FALSE(taken.stopped());
+        EXPECT_TRUE(fs::exists(folder.path() / (c.target + ".lock")));
+        EXPECT_FALSE(fs::exists(folder.path() / "program" / "compile.dat.lock"));
+    }
+}
+
+// A stop request gives up a wait for a lock that another holds; a wait of about a second is told
+// once, however long it goes on.
+TEST(FileLock, AStopRequestGivesUpTheWaitAndALongWaitIsToldOnce) {
+    test::TempFolder folder;
+    const std::string path = folder.file("compile.dat");
+    const FileLock held(path);
+    ASSERT_TRUE(held.held());
+    const auto start = std::chrono::steady_clock::now();
+    int told = 0;
+    std::chrono::steady_clock::duration toldAfter{};
+    const LockWaiting waiting{
+        [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500); },
+        [&] {
+            ++told;
+            toldAfter = std::chrono::steady_clock::now() - start;
+        }};
+    const FileLock lock(path, waiting);
+    EXPECT_TRUE(lock.stopped());
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(told, 1);
+    EXPECT_GE(toldAfter, std::chrono::seconds(1));
+}
+
+// Names of our own temporary files, and how a test makes one look left behind (old, not held by
+// a writer) or alive (held open by a writer).
 #ifdef _WIN32
 void makeOld(const fs::path& path) {
     const brassmill::UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,

@@ -73,7 +73,11 @@ TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
         const std::string path = folder.file("compile.dat");
         writeBytes(path, c.before);
         EXPECT_EQ(readProfileString(path, c.section, "Age"), c.age);
+        const ProfileSnapshot before(path);
+        EXPECT_EQ(before.value(c.section, "Age"), c.age);
         ASSERT_EQ(storeProfileEntries(path, c.section, {{"Age", "7"}}), std::nullopt);
+        EXPECT_EQ(before.value(c.section, "Age"), c.age) << "a snapshot stays as it was read";
+        EXPECT_EQ(ProfileSnapshot(path).value(c.section, "Age"), "7");
         const std::string after = readBytes(path).value_or("");
         if (kStoreKeepsOtherBytes) {
             EXPECT_EQ(after, c.after);

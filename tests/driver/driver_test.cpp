@@ -3,6 +3,7 @@
 // and include folder beside it), from a source folder of the same kind as current directory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "compile/compile_commands.h"
 #include "compile/compile_record.h"
+#include "compile/platform/file_services.h"
 #include "compile/windows_1251.h"
 #include "driver_test_support.h"
 #include "processes.h"
@@ -124,6 +126,12 @@ constexpr int kUserError = 1;
 constexpr int kUsage = 2;
 constexpr int kNoPlugin = 3;
 
+// What drivers compiling at once reported as failures, and the records they lost.
+struct ConcurrentCompiles {
+    std::vector<std::string> failures;
+    int lost = 0;
+};
+
 class DriverTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -173,6 +181,10 @@ protected:
     std::vector<std::string> alreadyCompiledLog(const std::string& name) {
         return header(name) + kAlreadyCompiled;
     }
+
+    // Drivers compiling different plugins at once, the n-th in the n-th of the program folders,
+    // kConcurrentRounds each.
+    ConcurrentCompiles compileAtOnce(const std::vector<fs::path>& programFolders);
 
     brassmill::test::TempFolder temp_{"brassmill-driver"};
     fs::path root_, programFolder_, sourceFolder_;
@@ -252,19 +264,103 @@ TEST_F(DriverTest, CompilesAgainAfterAnEditWithinOneStampStep) {
     EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
 }
 
-TEST_F(DriverTest, JudgesARecordWithoutADigestByItsAgeAlone) {
-    const fs::path path = sourceFolder_ / "test.sma";
-    const auto lastWrite = fs::last_write_time(path);
-    ASSERT_EQ(run({source("test.sma")}).status, 0);
-    const std::string record = readFile(programFolder_ / "compile.dat");
-    ASSERT_NE(record.find("\r\nDigest="), std::string::npos) << record;
-    // As a record written before digests were kept: the Age alone.
-    writeBytes(programFolder_ / "compile.dat", record.substr(0, record.find("Digest=")));
-    writeBytes(path, "#include <amxmodx> \n");
-    fs::last_write_time(path, lastWrite);
-    EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
-    fs::last_write_time(path, lastWrite + std::chrono::hours(1));
-    EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma")));
+// A record an older version wrote names no plugin file, so it cannot tell whose plugin stands in
+// compiled/: the plugin compiles once more, and from then on counts as compiled.
+TEST_F(DriverTest, ARecordWithoutItsPluginFileCompilesOnceMore) {
+    const struct {
+        const char* what;
+        std::string keptUpTo;  // the record is cut before this entry
+    } olderRecords[] = {{"Age and Digest", "Plugin="}, {"Age alone", "Digest="}};
+    for (const auto& older : olderRecords) {
+        SCOPED_TRACE(older.what);
+        fs::remove(programFolder_ / "compile.dat");
+        ASSERT_EQ(run({source("test.sma")}).status, 0);
+        const std::string record = readFile(programFolder_ / "compile.dat");
+        ASSERT_NE(record.find("\r\n" + older.keptUpTo), std::string::npos) << record;
+        writeBytes(programFolder_ / "compile.dat", record.substr(0, record.find(older.keptUpTo)));
+        EXPECT_EQ(run({source("test.sma")}).out, logBytes(compiledLog("test.sma")));
+        EXPECT_EQ(run({source("test.sma")}).out, logBytes(alreadyCompiledLog("test.sma")));
+    }
+}
+
+// A plugin in compiled/ that another source made never passes for this source's: the three ways
+// it could, each a run of compiles. Whenever a compile says "Already compiled", the plugin must
+// be the one the stand-in makes of that very source.
+TEST_F(DriverTest, APluginMadeFromAnotherSourceNeverPassesForThisOnes) {
+    // Every source gets a last-write time some hours after this one, so a source put back gets
+    // its old stamp, and sources of one step have the same.
+    const auto start = fs::last_write_time(sourceFolder_ / "test.sma") - std::chrono::hours(24);
+    struct Compile {
+        std::string source = {};  // in the source folder
+        std::string text = {};    // written to it first, unless empty, with...
+        int hour = 0;             // ...this last-write time, in hours after the start
+        std::map<std::string, std::string> env = {};  // the stand-in's settings
+        bool slowInBackground = false;  // the next compile runs while this one's compiler sleeps
+        bool alreadyCompiled = false;   // the verdict expected
+    };
+    const std::map<std::string, std::string> kSlow = {{"STAND_IN_SLEEP_MS", "1500"}};
+    const struct {
+        const char* what;
+        std::vector<Compile> compiles;
+    } cases[] = {
+        {"a.sma and a.txt both make a.amxx",
+         {{"a.sma", "// A\r\n"},
+          {"a.txt", "// T\r\n"},
+          {"a.sma"},
+          {"a.sma", "", 0, {}, false, true}}},
+        {"a compiler that crashed after writing, then the source put back with its old time",
+         {{"b.sma", "// X\r\n"},
+          {"b.sma", "// Y\r\n", 1, {{"STAND_IN_CRASH", "1"}}},
+          {"b.sma", "// X\r\n"},
+          {"b.sma", "", 0, {}, false, true}}},
+        {"one name from two folders at once, the first slow",
+         {{"one/c.sma", "// one\r\n", 0, kSlow, true},
+          {"two/c.sma", "// two\r\n"},
+          {"one/c.sma"},
+          {"one/c.sma", "", 0, {}, false, true},
+          {"two/c.sma"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread background;
+        const fs::path mark = root_ / "compiler started";
+        for (std::size_t step = 0; step < c.compiles.size(); ++step) {
+            const Compile& compile = c.compiles[step];
+            SCOPED_TRACE("compile " + std::to_string(step + 1) + ": " + compile.source);
+            const fs::path path = sourceFolder_ / compile.source;
+            if (!compile.text.empty()) {
+                fs::create_directories(path.parent_path());
+                writeBytes(path, compile.text);
+                fs::last_write_time(path, start + std::chrono::hours(compile.hour));
+            }
+            const auto check = [this, path](const DriverRun& result, bool alreadyCompiled) {
+                const bool said = result.out.find("// Already compiled.") != std::string::npos;
+                EXPECT_EQ(said, alreadyCompiled) << result.out;
+                if (said) {
+                    EXPECT_EQ(
+                        readFile(programFolder_ / "compiled" / (path.stem().string() + ".amxx")),
+                        "stand-in plugin\n" + readFile(path));
+                }
+            };
+            if (compile.slowInBackground) {
+                fs::remove(mark);
+                auto env = compile.env;
+                env["STAND_IN_MARK"] = utf8(mark);
+                background =
+                    std::thread([this, env, path, check, expected = compile.alreadyCompiled] {
+                        check(run({utf8(path)}, env, "", "background"), expected);
+                    });
+                while (!fs::exists(mark)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                continue;
+            }
+            check(run({utf8(path)}, compile.env), compile.alreadyCompiled);
+            if (background.joinable()) {
+                background.join();
+            }
+        }
+    }
 }
 
 TEST_F(DriverTest, AMissingTryIncludeCountsOnlyOnceItAppears) {
@@ -719,6 +815,53 @@ TEST_F(DriverTest, AnswersHelpAndVersionOnStandardOutput) {
 }
 
 #ifndef _WIN32
+// Starts the driver on the source with the stand-in's settings in `env`, its standard output and
+// error going to the files given; its process id.
+pid_t startDriver(const std::string& programFolder, const std::string& editorText,
+                  const std::map<std::string, std::string>& env, const std::string& out,
+                  const std::string& err) {
+    for (const auto& [name, value] : env) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    char* argv[] = {const_cast<char*>(COMPILE_DRIVER), const_cast<char*>("--program-folder"),
+                    const_cast<char*>(programFolder.c_str()), const_cast<char*>(editorText.c_str()),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    pid_t driver = 0;
+    const int spawned = ::posix_spawn(&driver, COMPILE_DRIVER, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    for (const auto& [name, value] : env) {
+        ::unsetenv(name.c_str());
+    }
+    return spawned == 0 ? driver : -1;
+}
+
+// Waits until the condition holds, for a minute at most; whether it held.
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The exit status of a driver that ended by itself, or -1.
+int exitStatusOf(pid_t driver) {
+    int status = 0;
+    if (::waitpid(driver, &status, 0) != driver || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // A stop request (SIGTERM, SIGINT) ends the compiler, and the driver still prints what it said
 // and ends with 128 plus the signal's number. (Windows: Ctrl+C reaches a console's programs
 // only, which a test under Wine cannot give one program alone.)
@@ -831,6 +974,39 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
         EXPECT_FALSE(recorded());
     }
 }
+
+// Another process holds the record file's lock when the compiler has ended: after about a second
+// the driver says on standard error why it waits, and a stop request then ends the wait at once.
+// The log says the compile was cancelled, nothing is recorded, and the exit status is the stop's.
+TEST_F(DriverTest, AStopRequestEndsAWaitForTheRecordFilesLock) {
+    const std::string waiting =
+        "Waiting for \"" + folder() + "compile.dat\": another program holds its lock.\n";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // Held on a descriptor of this process, which to the driver is another process.
+        std::optional<brassmill::FileLock> held(std::in_place, folder() + "compile.dat");
+        ASSERT_TRUE(held->held());
+        const std::string out = utf8(root_ / "stdout");
+        const std::string err = utf8(root_ / "stderr");
+        const pid_t driver = startDriver(utf8(programFolder_), source("test.sma"), {}, out, err);
+        ASSERT_GT(driver, 0);
+        EXPECT_TRUE(waitUntil([&] { return readFile(err) == waiting; })) << readFile(err);
+        ::kill(driver, signal);
+        EXPECT_TRUE(waitUntil([driver] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(driver), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                       0 &&
+                   info.si_pid == driver;
+        })) << "the stop did not end the wait";
+        // A driver that did not stop gets the lock now, so the test ends all the same.
+        held.reset();
+        EXPECT_EQ(exitStatusOf(driver), 128 + signal);
+        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(out)),
+                  logBytes(compiledLog("test.sma") + Lines{"// Compile cancelled."}));
+        EXPECT_EQ(readFile(err), waiting);
+        EXPECT_FALSE(recorded());
+    }
+}
 #endif
 
 // A cancel that comes before the compiler is started (the window's Escape while the source is
@@ -846,6 +1022,45 @@ TEST_F(DriverTest, ACancelBeforeTheCompilerStartsLogsTheCancel) {
     EXPECT_FALSE(preparation.recordError.has_value());
     EXPECT_EQ(log.lines, header("test.sma") + Lines{"// Compile cancelled."});
     EXPECT_FALSE(run.pluginCompiled());
+    EXPECT_FALSE(recorded());
+}
+
+// The window's Escape while another process holds the record file's lock: the wait is told why
+// after about a second, and the cancel ends it at once. The log says so after the compile's
+// lines; nothing is recorded.
+TEST_F(DriverTest, ACancelEndsAWaitForTheRecordFilesLock) {
+    // Held on a handle of its own, as another process would hold it.
+    const brassmill::FileLock held(folder() + "compile.dat");
+    ASSERT_TRUE(held.held());
+    brassmill::RunControl control;
+    brassmill::LineListLog log;
+    brassmill::CompileResult run;
+    std::optional<brassmill::CompilePreparation> preparation;
+    std::vector<std::string> told;
+    std::atomic<bool> waiting{false};
+    std::thread compile([&] {
+        preparation =
+            brassmill::runCompilePreparation(folder(), brassmill::Banner::Long, source("test.sma"),
+                                             log, &control, &run, [&](const std::string& why) {
+                                                 told.push_back(why);
+                                                 waiting = true;
+                                             });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    control.cancel();
+    compile.join();
+    EXPECT_EQ(told, std::vector<std::string>{"Waiting for \"" + folder() +
+                                             "compile.dat\": another program holds its lock."});
+    ASSERT_TRUE(preparation.has_value());
+    EXPECT_TRUE(preparation->logReady);
+    EXPECT_FALSE(preparation->recordError.has_value());
+    EXPECT_TRUE(run.pluginCompiled());
+    ASSERT_GE(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines.back(), "// Compile cancelled.");
+    EXPECT_EQ(log.lines[log.lines.size() - 2], kTimeRule);
     EXPECT_FALSE(recorded());
 }
 
@@ -1130,22 +1345,49 @@ constexpr int kConcurrentRounds = 10;
 // Four drivers compiling different plugins in one program folder at once lose no record and
 // report no error. (The benchmark runs the long version.)
 TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
-    constexpr int kDrivers = 4;
-    for (int driver = 0; driver < kDrivers; ++driver) {
+    const ConcurrentCompiles result = compileAtOnce(std::vector<fs::path>(4, programFolder_));
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    EXPECT_EQ(result.lost, 0);
+}
+
+#ifndef _WIN32
+// Two program folders whose compile.dat is a link to one shared file (by a full path and by a
+// relative one): their drivers take one lock, so compiles at once in both lose no record.
+TEST_F(DriverTest, ProgramFoldersSharingALinkedRecordFileLoseNoRecord) {
+    const fs::path second = root_ / "second program";
+    brassmill::test::layOutProgramFolder(second, STAND_IN_COMPILER, kCompilerLibrary);
+    fs::create_directory(root_ / "shared");
+    writeBytes(root_ / "shared" / "compile.dat", "");
+    fs::create_symlink(root_ / "shared" / "compile.dat", programFolder_ / "compile.dat");
+    fs::create_symlink("../shared/compile.dat", second / "compile.dat");
+    const ConcurrentCompiles result =
+        compileAtOnce({programFolder_, second, programFolder_, second});
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    EXPECT_EQ(result.lost, 0);
+    EXPECT_TRUE(fs::is_symlink(programFolder_ / "compile.dat"));
+    EXPECT_TRUE(fs::is_symlink(second / "compile.dat"));
+}
+#endif
+
+ConcurrentCompiles DriverTest::compileAtOnce(const std::vector<fs::path>& programFolders) {
+    const auto pluginName = [](std::size_t driver, int round) {
+        return "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
+    };
+    const std::size_t drivers = programFolders.size();
+    for (std::size_t driver = 0; driver < drivers; ++driver) {
         for (int round = 0; round < kConcurrentRounds; ++round) {
-            writeBytes(sourceFolder_ /
-                           ("p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma"),
-                       "x");
+            writeSource(pluginName(driver, round), "x");
         }
     }
-    std::vector<std::string> failures[kDrivers];
-    std::vector<std::thread> drivers;
-    for (int driver = 0; driver < kDrivers; ++driver) {
-        drivers.emplace_back([&, driver] {
+    std::vector<std::vector<std::string>> failures(drivers);
+    std::vector<std::thread> threads;
+    for (std::size_t driver = 0; driver < drivers; ++driver) {
+        threads.emplace_back([&, driver] {
             for (int round = 0; round < kConcurrentRounds; ++round) {
-                const std::string name =
-                    "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
-                const auto result = run({name}, {}, "", "driver" + std::to_string(driver));
+                const std::string name = pluginName(driver, round);
+                // The later --program-folder is the one that counts.
+                const auto result = run({"--program-folder", utf8(programFolders[driver]), name},
+                                        {}, "", "driver" + std::to_string(driver));
                 if (result.status != 0 || !result.err.empty()) {
                     failures[driver].push_back(name + ": " + std::to_string(result.status) + " " +
                                                result.err);
@@ -1153,19 +1395,20 @@ TEST_F(DriverTest, ConcurrentCompilesLoseNoRecord) {
             }
         });
     }
-    for (auto& driver : drivers) {
-        driver.join();
+    for (auto& thread : threads) {
+        thread.join();
     }
-    int lost = 0;
-    for (int driver = 0; driver < kDrivers; ++driver) {
-        EXPECT_EQ(failures[driver], std::vector<std::string>{});
+    ConcurrentCompiles result;
+    for (std::size_t driver = 0; driver < drivers; ++driver) {
+        result.failures.insert(result.failures.end(), failures[driver].begin(),
+                               failures[driver].end());
         for (int round = 0; round < kConcurrentRounds; ++round) {
-            const std::string name =
-                "p" + std::to_string(driver) + "_" + std::to_string(round) + ".sma";
-            lost += brassmill::GetAgeFromDat(folder(), name) == -1 ? 1 : 0;
+            const std::string folder = utf8(programFolders[driver]) + kDelimiter;
+            result.lost +=
+                brassmill::GetAgeFromDat(folder, pluginName(driver, round)) == -1 ? 1 : 0;
         }
     }
-    EXPECT_EQ(lost, 0);
+    return result;
 }
 
 #ifndef _WIN32

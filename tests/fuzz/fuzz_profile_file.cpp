@@ -151,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto otherKey = brassmill::readProfileString(path, plugin, "Other");
     const auto oldAge = brassmill::readProfileString(path, plugin, "Age");
+    const brassmill::ProfileSnapshot snapshot(path);
+    check(snapshot.value(plugin, "Other") == otherKey && snapshot.value(plugin, "Age") == oldAge,
+          "the file read once reads otherwise");
     for (const auto& value : {otherKey, oldAge}) {
         check(!value || !holdsLineEnd(*value), "a value holds a line end");
     }

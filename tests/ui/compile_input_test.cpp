@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
+#include "compile/platform/file_services.h"
 #include "ui/filename_edit.h"
 #include "ui/memo_text.h"
 #include "ui/report_window.h"
@@ -196,6 +198,41 @@ private slots:
         click(save);
         QTRY_COMPARE(edit.text(), QString("x"));
         QTRY_VERIFY(save.isChecked());
+    }
+
+    // Another program holds the record file's lock when the compiler has ended: the caption says
+    // why the compile waits, Escape ends the wait, the log says the compile was cancelled, nothing
+    // is recorded and the caption is as it was.
+    void escapeEndsAWaitForTheRecordFilesLock() {
+        writeBytes(inProgramFolder("stand_in.cfg"),
+                   "STAND_IN_MARK=" + workFolder().file("compiler started") + "\n");
+        // Held on a handle of its own, as another process would hold it.
+        std::optional<FileLock> held(std::in_place, utf8(inProgramFolder("compile.dat")));
+        QVERIFY(held->held());
+        const QString caption = windows().main().windowTitle();
+        QString captionWhileWaiting;
+        compileWhile([&] {
+            auto* poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [&, poll] {
+                if (windows().main().windowTitle() != caption) {
+                    captionWhileWaiting = windows().main().windowTitle();
+                    poll->stop();
+                    QTest::keyClick(&windows().main(), Qt::Key_Escape);
+                }
+            });
+            poll->start(10);
+            // Should the wait never be told, the lock goes, so the test ends rather than hangs.
+            QTimer::singleShot(30000, this, [&] { held.reset(); });
+        });
+        QVERIFY2(captionWhileWaiting.contains("Waiting for \""), qPrintable(captionWhileWaiting));
+        QVERIFY2(captionWhileWaiting.contains("compile.dat\": another program holds its lock."),
+                 qPrintable(captionWhileWaiting));
+        QCOMPARE(windows().main().windowTitle(), caption);
+        const QStringList log = memoLines(windows().mainControl<QPlainTextEdit>("Memo1"));
+        QCOMPARE(log.last(), QString("// Compile cancelled."));
+        QVERIFY(log.contains("// Done."));
+        QVERIFY(!std::filesystem::exists(inProgramFolder("compile.dat")));
+        QVERIFY(boxes_->boxes.empty());
     }
 
     // Told to quit mid-compile (as when the session ends), the program ends the compile instead
