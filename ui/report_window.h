@@ -6,11 +6,15 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/message_sources.h"
+
 namespace Ui {
 class Form2;
 }
 
 namespace brassmill {
+
+class SourceView;
 
 // The report window: shows a copy of the compile log. Closing it only hides it.
 class TForm2 : public QWidget {
@@ -24,8 +28,10 @@ public:
     void showReport();
     // Replaces the memo's whole text, shown or hidden. pastedSource is the file that the log's
     // compile made from the source editor, or empty: the compiler's messages about it lead back
-    // to the source editor's lines.
-    void setMemoText(const QString& text, const QString& pastedSource = QString());
+    // to the source editor's lines. Other messages lead to the source view, to the files that
+    // sources says they name.
+    void setMemoText(const QString& text, const QString& pastedSource = QString(),
+                     const MessageSources& sources = MessageSources());
 
 public slots:
     void BitBtn1Click();
@@ -41,13 +47,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Emits sourceLinesChosen when the memo line at the point is a message about the pasted
-    // source.
-    void chooseMessageAt(QPoint viewportPoint);
+    // A double click or Enter on the memo line: a message about the pasted source emits
+    // sourceLinesChosen, any other message with a line opens its file in the source view. False
+    // when the line leads nowhere.
+    bool chooseMessage(int logLine);
+    // Shows the message on the memo line in the source view, the box owned by boxOwner when its
+    // file cannot be read. False when the line leads nowhere; true when it did (box or view).
+    bool showInSourceView(int logLine, QWidget* boxOwner);
+    // The next (1) or previous (-1) message of the memo that leads somewhere, from the one the
+    // view shows, into the view; the memo's cursor goes to it.
+    void stepMessage(int direction);
+    SourceView& sourceView();
 
     std::unique_ptr<Ui::Form2> ui;
     bool placed_ = false;
     QString pastedSource_;
+    MessageSources sources_;
+    // Built at the first message opened, so a user who never opens one has no extra window.
+    std::unique_ptr<SourceView> sourceView_;
+    int viewedLogLine_ = -1;  // the memo line of the message the view is at; -1: none yet
+    int language_ = 0;
 };
 
 // The top-left corner that centres a window of the outer size on the virtual screen (all
