@@ -49,18 +49,7 @@ TForm2::~TForm2() {
 }
 
 void TForm2::showReport() {
-    if (!placed_) {
-        placed_ = true;
-        // The native window knows its frame, where the platform tells it before the first
-        // showing; otherwise the client size stands in for the outer size.
-        (void)winId();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(centredTopLeft(screen->virtualGeometry(), frameGeometry().size()));
-        }
-    }
-    show();
-    raise();
-    activateWindow();
+    showCentredOnFirstShowing(*this, placed_);
 }
 
 void TForm2::setMemoText(const QString& text, const QString& pastedSource,
@@ -159,6 +148,21 @@ SourceView& TForm2::sourceView() {
                 [this](int direction) { stepMessage(direction); });
     }
     return *sourceView_;
+}
+
+void showCentredOnFirstShowing(QWidget& window, bool& placed) {
+    if (!placed) {
+        placed = true;
+        // The native window knows its frame, where the platform tells it before the first
+        // showing; otherwise the client size stands in for the outer size.
+        (void)window.winId();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            window.move(centredTopLeft(screen->virtualGeometry(), window.frameGeometry().size()));
+        }
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize) {

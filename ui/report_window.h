@@ -69,6 +69,10 @@ private:
     int language_ = 0;
 };
 
+// Shows the window, not modal, and brings it to the front. The first showing (placed false
+// until then, and set by it) centres it on the virtual desktop; later ones leave it where it was.
+void showCentredOnFirstShowing(QWidget& window, bool& placed);
+
 // The top-left corner that centres a window of the outer size on the virtual screen (all
 // monitors together): halves truncated toward zero, and never left of or above the virtual
 // screen. The origin counts: with a monitor left of or above the primary one it is negative.

@@ -1,7 +1,5 @@
 #include "ui/source_view.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShortcut>
 #include <string_view>
 
@@ -76,16 +74,7 @@ bool SourceView::showPlace(const SourcePlace& place, QWidget* boxOwner) {
     messagePalette.setBrush(QPalette::WindowText, logLineFormat(place.kind).foreground());
     ui->Label1->setPalette(messagePalette);
     showCaption();
-    if (!placed_) {
-        placed_ = true;
-        (void)winId();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(centredTopLeft(screen->virtualGeometry(), frameGeometry().size()));
-        }
-    }
-    show();
-    raise();
-    activateWindow();
+    showCentredOnFirstShowing(*this, placed_);
     // Once shown, the text has its size to scroll in.
     ui->Memo1->markLines(place.firstLine, place.lastLine,
                          place.kind == LogLineKind::Warning ? kWarningMark : kErrorMark);

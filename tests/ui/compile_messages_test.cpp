@@ -35,13 +35,6 @@ QList<QTextLayout::FormatRange> lineFormats(QPlainTextEdit& memo, int line) {
     return memo.document()->findBlockByNumber(line).layout()->formats();
 }
 
-// The point in the memo's viewport at the middle of a line's text.
-QPoint pointOnLine(QPlainTextEdit& memo, int line) {
-    QTextCursor cursor(memo.document()->findBlockByNumber(line));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
-    return memo.cursorRect(cursor).center();
-}
-
 }  // namespace
 
 class CompileMessagesTest : public WindowTest {
@@ -65,15 +58,7 @@ class CompileMessagesTest : public WindowTest {
                        print.toStdString() + "\n");
     }
     // The report line that holds the text; -1 when none does.
-    int reportLineWith(const QString& text) {
-        const QStringList lines = memoLines(reportMemo());
-        for (int i = 0; i < lines.size(); ++i) {
-            if (lines[i].contains(text)) {
-                return i;
-            }
-        }
-        return -1;
-    }
+    int reportLineWith(const QString& text) { return memoLineWith(reportMemo(), text); }
     void doubleClickReportLine(int line) {
         windows().report().showReport();
         QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));

@@ -46,13 +46,6 @@ bool anySourceViewShown() {
     return std::ranges::any_of(sourceViews(), [](SourceView* view) { return view->isVisible(); });
 }
 
-// The point in the memo's viewport at the middle of a line's text.
-QPoint pointOnLine(QPlainTextEdit& memo, int line) {
-    QTextCursor cursor(memo.document()->findBlockByNumber(line));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
-    return memo.cursorRect(cursor).center();
-}
-
 // Lines numbered from 1: "line N".
 std::string numberedLines(int count) {
     std::string text;
@@ -91,15 +84,7 @@ class SourceViewTest : public WindowTest {
             .setText(QString::fromStdString(picked(name)));
         windows().mainControl<QPushButton>("BitBtn3").click();
     }
-    int reportLineWith(const QString& text) {
-        const QStringList lines = memoLines(reportMemo());
-        for (int i = 0; i < lines.size(); ++i) {
-            if (lines[i].contains(text)) {
-                return i;
-            }
-        }
-        return -1;
-    }
+    int reportLineWith(const QString& text) { return memoLineWith(reportMemo(), text); }
     void showReport() {
         windows().report().showReport();
         QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
