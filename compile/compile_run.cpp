@@ -167,12 +167,16 @@ std::string compiledFileName(std::string_view pluginFileName) {
     return std::string(pluginFileName.substr(0, pluginFileName.rfind('.'))) + ".amxx";
 }
 
-std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText) {
+std::string pickedSourceFile(const std::string& programFolder, std::string_view editorText) {
     const std::string source = pickedSourcePath(editorText);
     if (!fileExists(source) || sameFile(source, programFolder + pluginFileName(editorText))) {
         return {};
     }
-    return folderOfPath(absolutePath(source));
+    return absolutePath(source);
+}
+
+std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText) {
+    return folderOfPath(pickedSourceFile(programFolder, editorText));
 }
 
 long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {

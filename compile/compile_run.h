@@ -29,9 +29,13 @@ bool hasSourceExtension(std::string_view name);
 // The plugin file name with its extension (from the last '.') replaced by ".amxx".
 std::string compiledFileName(std::string_view pluginFileName);
 
-// The folder of the file the user picked, from the editor text resolved against the current
-// directory, ending with the delimiter; empty when no such file stands there or it is the
-// program folder's own copy (pasted source), whose folder the compiler searches anyway.
+// The full path of the file the user picked: the editor text resolved against the current
+// directory; empty when no such file stands there or it is the program folder's own copy (pasted
+// source). The compiler is given the copy, so its messages name the copy for this file.
+std::string pickedSourceFile(const std::string& programFolder, std::string_view editorText);
+
+// The folder of pickedSourceFile, ending with the delimiter; empty when that is empty (the
+// copy's own folder the compiler searches anyway).
 std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText);
 
 // How a compile run ended.

@@ -64,6 +64,25 @@ const std::array<CaptionText, 13> kCaptionTexts = {{
     {LanguageWindow::Main, "GroupBox2", "title", {"Логирование", "Logging", "Логування"}},
 }};
 
+namespace {
+
+// In the order of SourceViewText; each in the languages of kLanguageNames.
+const std::array<std::array<std::string_view, kLanguageNames.size()>, 4> kSourceViewTexts = {{
+    {"%1, строка %2", "%1, line %2", "%1, рядок %2"},
+    {"F8 — следующее сообщение, Shift+F8 — предыдущее",
+     "F8: next message, Shift+F8: previous message",
+     "F8 — наступне повідомлення, Shift+F8 — попереднє"},
+    {"Не удается прочитать файл \"%1\".", "Cannot read file \"%1\".",
+     "Не вдається прочитати файл \"%1\"."},
+    {"Файл не найден.", "The file does not exist.", "Файл не знайдено."},
+}};
+
+}  // namespace
+
+QString sourceViewText(SourceViewText which, std::size_t language) {
+    return QString::fromUtf8(kSourceViewTexts.at(static_cast<std::size_t>(which)).at(language));
+}
+
 QString windowCaption(LanguageWindow which, std::size_t language) {
     for (const CaptionText& caption : kCaptionTexts) {
         if (caption.window == which && caption.control.empty()) {

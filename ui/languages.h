@@ -56,4 +56,15 @@ private:
     std::unique_ptr<QTranslator> translator_;  // none for English, Qt's own language
 };
 
+// The texts of the source view, a window of ours beside the design's two; kept apart from the
+// thirteen, which are the design's.
+enum class SourceViewText {
+    Caption,     // %1: the file's path, %2: the line
+    Hint,        // the keys that step through the log's messages
+    CannotRead,  // %1: the file's path
+    NotFound,    // the reason when no file stands at the path
+};
+
+QString sourceViewText(SourceViewText which, std::size_t language);
+
 }  // namespace brassmill

@@ -55,6 +55,7 @@ std::optional<CompilerMessage> compilerMessage(const QString& logLine) {
     message.file = match.captured(1);
     message.firstLine = lineNumber(match.capturedView(2));
     message.lastLine = match.hasCaptured(3) ? lineNumber(match.capturedView(3)) : message.firstLine;
+    message.text = logLine.mid(match.capturedStart(4));
     return message;
 }
 

@@ -25,6 +25,7 @@ struct CompilerMessage {
     QString file;
     int firstLine = 0;  // 1-based source lines, 0 when the compiler names none
     int lastLine = 0;
+    QString text;  // what follows "FILE(LINE) : ": "error 017: undefined symbol ..."
 };
 
 // The error or warning on a log line; nothing for any other line.

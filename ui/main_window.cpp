@@ -277,6 +277,8 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
     }
     // The notice, when it came, was delivered before the loop's end: both were queued in order.
     setWindowTitle(caption);
+    // In the compile's current directory, with the source copy in place as the compiler saw it.
+    logSources_ = MessageSources(programFolder_, editorText);
     // What was logged before a failure stays shown, as the error box comes after it.
     if (failure) {
         std::rethrow_exception(failure);
@@ -301,7 +303,7 @@ void TForm1::compileAndReport(const QString& pastedSource) {
         emit reportShowRequested();
     }
     const QStringList log = memoLines(*ui->Memo1);
-    emit reportCopied(textOfLines(log), logPastedSource_);
+    emit reportCopied(textOfLines(log), logPastedSource_, logSources_);
     // A record that could not be stored is reported only now: the compiler's messages are shown
     // and saved first. When the log cannot be saved either, one error box tells both.
     if (ui->CheckBox1->isChecked()) {
@@ -366,7 +368,7 @@ void TForm1::CheckBox2Click() {
     if (ui->CheckBox2->isChecked()) {
         emit reportShowRequested();
     }
-    emit reportCopied(textOfLines(memoLines(*ui->Memo1)), logPastedSource_);
+    emit reportCopied(textOfLines(memoLines(*ui->Memo1)), logPastedSource_, logSources_);
 }
 
 void TForm1::ComboBox1Change() {

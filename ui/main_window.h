@@ -9,6 +9,7 @@
 #include "compile/compile_commands.h"
 #include "compile/platform/system_services.h"
 #include "ui/languages.h"
+#include "ui/message_sources.h"
 
 namespace Ui {
 class Form1;
@@ -80,8 +81,10 @@ signals:
     // Show the report window, not modal, and bring it to the front.
     void reportShowRequested();
     // Replace the report window's memo with this copy of the compile log; pastedSource is the
-    // file written from the source editor that the log's compile compiled, or empty.
-    void reportCopied(const QString& text, const QString& pastedSource);
+    // file written from the source editor that the log's compile compiled, or empty; sources
+    // says what the files its messages name are to the user.
+    void reportCopied(const QString& text, const QString& pastedSource,
+                      const MessageSources& sources);
     // A language was chosen: the report window writes its texts of it (index into
     // kLanguageNames).
     void languageChosen(int language);
@@ -108,6 +111,8 @@ private:
     // The file written from the source editor that the compile log's compile compiled, or empty;
     // it travels with each copy of the log to the report window.
     QString logPastedSource_;
+    // What the file names in the compile log's messages stand for; travels with it likewise.
+    MessageSources logSources_;
 };
 
 }  // namespace brassmill

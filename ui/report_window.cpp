@@ -1,15 +1,19 @@
 #include "ui/report_window.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "ui/handler_guard.h"
 #include "ui/languages.h"
 #include "ui/log_highlighter.h"
 #include "ui/memo_text.h"
+#include "ui/source_view.h"
 #include "ui/window_look.h"
 #include "ui/window_pictures.h"
 #include "ui_report_window.h"
@@ -39,6 +43,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form2
     new LogHighlighter(*ui->Memo1);
     memoFiller_ = new MemoFiller(*ui->Memo1);
     ui->Memo1->viewport()->installEventFilter(this);
+    ui->Memo1->installEventFilter(this);
 }
 
 TForm2::~TForm2() {
@@ -46,22 +51,14 @@ TForm2::~TForm2() {
 }
 
 void TForm2::showReport() {
-    if (!placed_) {
-        placed_ = true;
-        // The native window knows its frame, where the platform tells it before the first
-        // showing; otherwise the client size stands in for the outer size.
-        (void)winId();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(centredTopLeft(screen->virtualGeometry(), frameGeometry().size()));
-        }
-    }
-    show();
-    raise();
-    activateWindow();
+    showCentredOnFirstShowing(*this, placed_);
 }
 
-void TForm2::setMemoText(const QString& text, const QString& pastedSource) {
+void TForm2::setMemoText(const QString& text, const QString& pastedSource,
+                         const MessageSources& sources) {
     pastedSource_ = pastedSource;
+    sources_ = sources;
+    viewedLogLine_ = -1;
     memoFiller_->setText(text);
 }
 
@@ -71,6 +68,10 @@ bool TForm2::memoFilling() const {
 
 void TForm2::applyLanguage(int language) {
     brassmill::applyLanguage(*this, LanguageWindow::Report, static_cast<std::size_t>(language));
+    language_ = language;
+    if (sourceView_) {
+        sourceView_->applyLanguage(static_cast<std::size_t>(language));
+    }
 }
 
 void TForm2::BitBtn1Click() {
@@ -82,22 +83,92 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton) {
             // The memo still selects the word as usual; the jump comes on top of it.
-            runHandler([&] { chooseMessageAt(click->position().toPoint()); });
+            runHandler([&] {
+                chooseMessage(
+                    ui->Memo1->cursorForPosition(click->position().toPoint()).blockNumber());
+            });
+        }
+    }
+    if (watched == ui->Memo1 && event->type() == QEvent::KeyPress) {
+        // Enter on a message that leads somewhere goes there; anywhere else it starts a new line.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            bool led = false;
+            runHandler([&] { led = chooseMessage(ui->Memo1->textCursor().blockNumber()); });
+            if (led) {
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm2::chooseMessageAt(QPoint viewportPoint) {
-    if (pastedSource_.isEmpty()) {
-        return;
+bool TForm2::chooseMessage(int logLine) {
+    const QString line = ui->Memo1->document()->findBlockByNumber(logLine).text();
+    if (!pastedSource_.isEmpty()) {
+        const std::optional<CompilerMessage> message = compilerMessage(line);
+        if (message && message->firstLine >= 1 && isMessageAbout(*message, pastedSource_)) {
+            emit sourceLinesChosen(message->firstLine,
+                                   std::max(message->firstLine, message->lastLine));
+            return true;
+        }
     }
-    const QTextBlock line = ui->Memo1->cursorForPosition(viewportPoint).block();
-    const std::optional<CompilerMessage> message = compilerMessage(line.text());
-    if (!message || message->firstLine < 1 || !isMessageAbout(*message, pastedSource_)) {
-        return;
+    return showInSourceView(logLine, this);
+}
+
+bool TForm2::showInSourceView(int logLine, QWidget* boxOwner) {
+    const std::optional<SourcePlace> place =
+        sources_.placeOf(ui->Memo1->document()->findBlockByNumber(logLine).text());
+    if (!place) {
+        return false;
     }
-    emit sourceLinesChosen(message->firstLine, std::max(message->firstLine, message->lastLine));
+    if (sourceView().showPlace(*place, boxOwner)) {
+        viewedLogLine_ = logLine;
+    }
+    return true;
+}
+
+void TForm2::stepMessage(int direction) {
+    const QTextDocument& log = *ui->Memo1->document();
+    int line = viewedLogLine_;
+    if (line < 0) {
+        line = direction > 0 ? -1 : log.blockCount();
+    }
+    for (line += direction; line >= 0 && line < log.blockCount(); line += direction) {
+        if (sources_.placeOf(log.findBlockByNumber(line).text())) {
+            // A file that cannot be read is stepped over after its box, not stuck on.
+            showInSourceView(line, sourceView_.get());
+            viewedLogLine_ = line;
+            ui->Memo1->setTextCursor(QTextCursor(log.findBlockByNumber(line)));
+            return;
+        }
+    }
+}
+
+SourceView& TForm2::sourceView() {
+    if (!sourceView_) {
+        sourceView_ = std::make_unique<SourceView>();
+        sourceView_->applyLanguage(static_cast<std::size_t>(language_));
+        connect(sourceView_.get(), &SourceView::messageStepRequested, this,
+                [this](int direction) { stepMessage(direction); });
+    }
+    return *sourceView_;
+}
+
+void showCentredOnFirstShowing(QWidget& window, bool& placed) {
+    if (!placed) {
+        placed = true;
+        // The native window knows its frame, where the platform tells it before the first
+        // showing; otherwise the client size stands in for the outer size.
+        (void)window.winId();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            window.move(centredTopLeft(screen->virtualGeometry(), window.frameGeometry().size()));
+        }
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize) {

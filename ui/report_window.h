@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/message_sources.h"
+
 namespace Ui {
 class Form2;
 }
@@ -13,6 +15,7 @@ class Form2;
 namespace brassmill {
 
 class MemoFiller;
+class SourceView;
 
 // The report window: shows a copy of the compile log. Closing it only hides it.
 //
@@ -34,9 +37,11 @@ public:
     void showReport();
     // Replaces the memo's whole text, shown or hidden. pastedSource is the file that the log's
     // compile made from the source editor, or empty: the compiler's messages about it lead back
-    // to the source editor's lines. A long log goes in a slice at a time after this returns,
-    // while the windows go on painting and taking input.
-    void setMemoText(const QString& text, const QString& pastedSource = QString());
+    // to the source editor's lines. Other messages lead to the source view, to the files that
+    // sources says they name. A long log goes in a slice at a time after this returns, while the
+    // windows go on painting and taking input.
+    void setMemoText(const QString& text, const QString& pastedSource = QString(),
+                     const MessageSources& sources = MessageSources());
     // True while a long log is still going into the memo.
     bool memoFilling() const;
 
@@ -54,15 +59,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Emits sourceLinesChosen when the memo line at the point is a message about the pasted
-    // source.
-    void chooseMessageAt(QPoint viewportPoint);
+    // A double click or Enter on the memo line: a message about the pasted source emits
+    // sourceLinesChosen, any other message with a line opens its file in the source view. False
+    // when the line leads nowhere.
+    bool chooseMessage(int logLine);
+    // Shows the message on the memo line in the source view, the box owned by boxOwner when its
+    // file cannot be read. False when the line leads nowhere; true when it did (box or view).
+    bool showInSourceView(int logLine, QWidget* boxOwner);
+    // The next (1) or previous (-1) message of the memo that leads somewhere, from the one the
+    // view shows, into the view; the memo's cursor goes to it.
+    void stepMessage(int direction);
+    SourceView& sourceView();
 
     std::unique_ptr<Ui::Form2> ui;
     MemoFiller* memoFiller_ = nullptr;  // the memo's
     bool placed_ = false;
     QString pastedSource_;
+    MessageSources sources_;
+    // Built at the first message opened, so a user who never opens one has no extra window.
+    std::unique_ptr<SourceView> sourceView_;
+    int viewedLogLine_ = -1;  // the memo line of the message the view is at; -1: none yet
+    int language_ = 0;
 };
+
+// Shows the window, not modal, and brings it to the front. The first showing (placed false
+// until then, and set by it) centres it on the virtual desktop; later ones leave it where it was.
+void showCentredOnFirstShowing(QWidget& window, bool& placed);
 
 // The top-left corner that centres a window of the outer size on the virtual screen (all
 // monitors together): halves truncated toward zero, and never left of or above the virtual

@@ -78,6 +78,10 @@ void applyWindowLook(QWidget& window) {
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
     window.setFixedSize(window.size());
+    applyWindowColoursAndFont(window);
+}
+
+void applyWindowColoursAndFont(QWidget& window) {
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, kBackground);
     window.setPalette(palette);

@@ -28,6 +28,9 @@ void applyApplicationLook();
 // colour #F0FBFF and the window font.
 void applyWindowLook(QWidget& window);
 
+// Only the background colour and the window font, for a window of ours that keeps its frame.
+void applyWindowColoursAndFont(QWidget& window);
+
 // Shows the controls built into a window that was already shown, as showing it would have: all
 // but those the layout hides.
 void showControlsBuiltAfterWindow(QWidget& window);

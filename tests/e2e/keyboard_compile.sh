@@ -2,7 +2,8 @@
 # End to end on a real X server: start the window program in its own program folder (a path with
 # a blank and Cyrillic letters), drive it with real key presses through a compile with the
 # save-log option checked, and check logs.txt and both windows; natively, a second compile is
-# then cancelled with Escape.
+# then cancelled with Escape. Then Enter on an error of the picked file in the report window
+# opens the source view, captioned with that file's path and line.
 #   usage: keyboard_compile.sh NATIVE_BUILD [WINDOWS_BUILD]
 # Each build's bin/ holds its window program, and its stand-in-folder/ the program folder it lays
 # out with its stand-in compiler. With WINDOWS_BUILD the Windows program runs the same compile
@@ -67,10 +68,8 @@ compile() {
     local main
     main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brassmill 1\.0 - ' | head -n1) ||
         fail "$side" "the main window did not appear"
-    # The caption as the window manager reads it (UTF-8).
     local caption
-    caption=$(LC_ALL=C.UTF-8 xprop -id "$main" _NET_WM_NAME |
-        sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+    caption=$(window_caption "$main")
     [ "$caption" = "$(printf '%s' 'Brassmill 1.0 - Модифицированный компилятор плагинов Amxx')" ] ||
         fail "$side" "main window caption is '$caption'"
     xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
@@ -101,7 +100,56 @@ compile() {
             "$sources/logs.txt" >"$work/$side.log"
     fi
     if [ "$side" = native ]; then cancel_compile "$main" "$program_folder" "$sources"; fi
+    open_source_view "$side" "$main" "$sources" "$typed_path"
     kill "${pids[-1]}" 2>/dev/null || true
+}
+
+# window_caption WINDOW: its caption as the window manager reads it (UTF-8).
+window_caption() {
+    LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME |
+        sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# open_source_view SIDE MAIN SOURCES TYPED_PATH: the picked source gets an error on its line 3
+# and compiles again; in the report window Enter on the error's line opens the source view,
+# captioned with the picked file's path as typed (not its copy's in the program folder) and the
+# line.
+open_source_view() {
+    local side=$1 main=$2 sources=$3 typed_path=$4
+    printf '#include <amxmodx>\r\n\r\n#error broken\r\n' >"$sources/hello.sma"
+    rm -f "$sources/logs.txt"
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.5
+    xdotool key Return
+    for _ in $(seq 200); do [ -s "$sources/logs.txt" ] && break; sleep 0.1; done
+    [ -s "$sources/logs.txt" ] || fail "$side" "the compile of the broken source saved no log"
+    local report="" window
+    for _ in $(seq 100); do
+        for window in $(visible_windows); do
+            [ "$window" != "$main" ] && report=$window
+        done
+        [ -n "$report" ] && break
+        sleep 0.1
+    done
+    [ -n "$report" ] || fail "$side" "no report window after the broken compile"
+    xdotool windowactivate --sync "$report" 2>/dev/null || xdotool windowfocus --sync "$report"
+    sleep 0.5
+    # Into the log (the memo spans 16..529 x 200..417 of the window), to its start, and down to
+    # the error: two banner lines, the three-line header and the compiler's empty line come first.
+    xdotool mousemove --window "$report" 100 300 click 1
+    sleep 0.3
+    xdotool key --delay 100 ctrl+Home Down Down Down Down Down Down Return
+    local expected view="" caption=""
+    expected="$typed_path, строка 3"
+    for _ in $(seq 100); do
+        view=$(xdotool search --onlyvisible --name 'hello\.sma, ' 2>/dev/null | head -n1 || true)
+        [ -n "$view" ] && caption=$(window_caption "$view")
+        [ "$caption" = "$expected" ] && break
+        sleep 0.1
+    done
+    [ -n "$view" ] || fail "$side" "Enter on the error opened no source view"
+    [ "$caption" = "$expected" ] || fail "$side" "source view caption is '$caption', not '$expected'"
+    echo "PASS ($side): Enter on an error opened the source view of the picked file"
 }
 
 # cancel_compile MAIN PROGRAM_FOLDER SOURCES: a changed source compiles again under a compiler

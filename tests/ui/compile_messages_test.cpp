@@ -1,6 +1,7 @@
 // The compiler's messages in the report window: which log lines are errors, warnings and counts
 // and how each looks, the text left as it is, and a double click on a message about pasted
-// source selecting its lines in the source editor.
+// source selecting its lines in the source editor (messages about other files open the source
+// view instead: source_view_test.cpp).
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
+#include <algorithm>
 
 #include "ui/filename_edit.h"
 #include "ui/log_highlighter.h"
@@ -31,13 +33,6 @@ const QColor kAmber(150, 90, 0);
 QList<QTextLayout::FormatRange> lineFormats(QPlainTextEdit& memo, int line) {
     memo.viewport()->repaint();
     return memo.document()->findBlockByNumber(line).layout()->formats();
-}
-
-// The point in the memo's viewport at the middle of a line's text.
-QPoint pointOnLine(QPlainTextEdit& memo, int line) {
-    QTextCursor cursor(memo.document()->findBlockByNumber(line));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
-    return memo.cursorRect(cursor).center();
 }
 
 }  // namespace
@@ -63,15 +58,7 @@ class CompileMessagesTest : public WindowTest {
                        print.toStdString() + "\n");
     }
     // The report line that holds the text; -1 when none does.
-    int reportLineWith(const QString& text) {
-        const QStringList lines = memoLines(reportMemo());
-        for (int i = 0; i < lines.size(); ++i) {
-            if (lines[i].contains(text)) {
-                return i;
-            }
-        }
-        return -1;
-    }
+    int reportLineWith(const QString& text) { return memoLineWith(reportMemo(), text); }
     void doubleClickReportLine(int line) {
         windows().report().showReport();
         QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
@@ -245,7 +232,7 @@ private slots:
     // After a compile of pasted source, a double click on a message about its file selects the
     // lines named, counted as the file has them (Shift+Enter's break is a line break there too),
     // and gives the source editor the focus. Messages about other files, counts and lines past
-    // the end select nothing.
+    // the end select nothing (the include, not there, gives the source view's message box).
     void doubleClickOnAMessageSelectsTheSourceLines_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("aboutTheSource");
@@ -269,6 +256,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, aboutTheSource);
         QFETCH(QString, selected);
+        const RecordedMessageBoxes boxes;
         const QString file =
             aboutTheSource ? inProgramFolder("jump.sma") : inProgramFolder("include/jump.inc");
         compilerPrints({file + message, "1 Error."});
@@ -296,9 +284,28 @@ private slots:
         QCOMPARE(sourceEditor().textCursor().position(), before);
     }
 
+    // Enter on a message about the pasted source does what a double click does; elsewhere it
+    // starts a new line in the log as before.
+    void enterOnAMessageSelectsTheSourceLinesToo() {
+        compilerPrints({inProgramFolder("jump.sma") + "(2) : error 017: undefined symbol \"x\""});
+        windows().mainControl<QLineEdit>("Edit1").setText("jump");
+        sourceEditor().setPlainText("line one\nline two");
+        windows().mainControl<QPushButton>("BitBtn4").click();
+        windows().report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows().report()));
+        const QString log = reportMemo().toPlainText();
+
+        reportMemo().setFocus();
+        reportMemo().setTextCursor(
+            QTextCursor(reportMemo().document()->findBlockByNumber(reportLineWith("error 017"))));
+        QTest::keyClick(&reportMemo(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(sourceEditor().textCursor().selectedText(), QString("line two"));
+        QCOMPARE(reportMemo().toPlainText(), log);
+    }
+
     // A chosen file compiles from a copy at the same place as pasted source would, but its lines
-    // are not the source editor's: its messages lead nowhere, also when the log is copied again.
-    void messagesOfAChosenFileLeadNowhere() {
+    // are not the source editor's: its messages open the chosen file in the source view instead.
+    void messagesOfAChosenFileLeaveTheSourceEditor() {
         writeBytes(workFolder().path() / "jump.sma", "a\r\nb\r\n");
         compilerPrints({inProgramFolder("jump.sma") + "(1) : error 017: undefined symbol \"x\""});
         sourceEditor().setPlainText("line one\nline two");
@@ -311,6 +318,12 @@ private slots:
         QVERIFY(messageLine >= 0);
         doubleClickReportLine(messageLine);
         QVERIFY(!sourceEditor().textCursor().hasSelection());
+        const QString chosen =
+            QDir::toNativeSeparators(QString::fromStdString(workFolder().file("jump.sma")));
+        const auto isSourceView = [&](QWidget* window) {
+            return window->isVisible() && window->windowTitle().startsWith(chosen + ", ");
+        };
+        QVERIFY(std::ranges::any_of(QApplication::topLevelWidgets(), isSourceView));
     }
 
     // The log's link to the pasted source goes with every copy of it, the show-log option's too,

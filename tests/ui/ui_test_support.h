@@ -4,9 +4,13 @@
 // of the test's own, message boxes recorded instead of shown, and a current directory that comes
 // back afterwards.
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "test_files.h"
+#include "ui/memo_text.h"
 #include "ui/message_boxes.h"
 #include "ui/program_windows.h"
 
@@ -144,6 +149,24 @@ inline QStringList standInBannerLog() {
         lines.push_back(QString::fromStdString(line));
     }
     return lines;
+}
+
+// The memo line that holds the text; -1 when none does.
+inline int memoLineWith(const QPlainTextEdit& memo, const QString& text) {
+    const QStringList lines = memoLines(memo);
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(text)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The point in the memo's viewport at the middle of a line's text.
+inline QPoint pointOnLine(QPlainTextEdit& memo, int line) {
+    QTextCursor cursor(memo.document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+    return memo.cursorRect(cursor).center();
 }
 
 // A program folder laid out as for the real compiler: the stand-in as its amxxpc.exe, the

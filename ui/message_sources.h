@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/log_highlighter.h"
+
+// From a compiler message in the log to the file and lines it is about, as the user knows them.
+namespace brassmill {
+
+// Where a compiler message leads.
+struct SourcePlace {
+    QString file;       // full path, in the platform's separators
+    int firstLine = 0;  // 1-based; lastLine >= firstLine
+    int lastLine = 0;
+    LogLineKind kind = LogLineKind::Error;  // Error or Warning
+    QString message;                        // "error 017: undefined symbol ..."
+};
+
+// What the file names in one compile's messages stand for. The compiler names a file by the path
+// it was given: the source copy in the program folder, or an include folder and the name the
+// source wrote. It prints that path in its code page's bytes (the ANSI code page on Windows,
+// where a path that code page cannot spell was given in its short form), and the log decodes
+// the whole line as UTF-8, or as Windows-1251 when the line is not UTF-8. So each path the
+// compile gave is kept in every form a log line can show it in, beside the path the user knows:
+// the copy stands for the file the user picked, an include folder for itself in its long form.
+class MessageSources {
+public:
+    // No compile behind the log: names stand for themselves.
+    MessageSources() = default;
+    // The sources of the compile of the editor text; taken in that compile's current directory,
+    // once the source copy is in the program folder (its short form exists only then).
+    MessageSources(const std::string& programFolder, std::string_view editorText);
+
+    // The file the user knows for a file name in a message of the log. A relative name is the
+    // compiler's, whose current directory is the program folder.
+    QString userFile(const QString& loggedName) const;
+
+    // Where a log line leads: nothing for a line that is no error or warning of the compiler, or
+    // whose message names no line.
+    std::optional<SourcePlace> placeOf(const QString& logLine) const;
+
+private:
+    struct Spelling {
+        QStringList logged;  // the forms a log line shows the path in, '/' for separators
+        QString known;
+    };
+
+    QString programFolder_;
+    std::optional<Spelling> copy_;
+    std::vector<Spelling> folders_;  // longest logged form first
+};
+
+}  // namespace brassmill
