@@ -1,7 +1,6 @@
 #include "compile/compile_batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -151,10 +150,32 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
     std::vector<bool> notRun(sources.size());  // left alone after a cancel
     std::mutex finishedMutex;
     std::condition_variable itemFinished;
-    std::atomic<std::size_t> nextGroup{0};
+    // Under finishedMutex. Compiles run ahead of the reports by at most `runAhead` (running, or
+    // done and waiting for their turn), so a slow reader of the reports holds the batch back
+    // instead of letting the logs pile up; the group whose first source's turn it is always
+    // starts, and once reporting has ended nothing holds back.
+    std::size_t nextGroup = 0;
+    std::size_t ahead = 0;
+    std::size_t nextReport = 0;
+    bool reportingEnded = false;
+    std::size_t runAhead = 2 * static_cast<std::size_t>(std::max(jobs, 1U));
+    std::condition_variable roomAhead;
 
     const auto work = [&] {
-        for (std::size_t group = nextGroup++; group < groups.size(); group = nextGroup++) {
+        for (;;) {
+            std::size_t group = 0;
+            {
+                std::unique_lock<std::mutex> lock(finishedMutex);
+                roomAhead.wait(lock, [&] {
+                    return nextGroup >= groups.size() || ahead < runAhead || reportingEnded ||
+                           groups[nextGroup].front() == nextReport;
+                });
+                if (nextGroup >= groups.size()) {
+                    return;
+                }
+                group = nextGroup++;
+                ahead += groups[group].size();
+            }
             for (const std::size_t index : groups[group]) {
                 if (control != nullptr && control->cancelled()) {
                     const std::lock_guard<std::mutex> lock(finishedMutex);
@@ -183,18 +204,27 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
         }
     }
     if (workers.empty()) {
+        runAhead = sources.size();  // all of it on this thread before the first report
         work();
     }
 
     // The workers end on their own once the list is done, also when a report fails.
     struct JoinAtEnd {
         std::vector<std::thread>& threads;
+        std::mutex& mutex;
+        bool& reportingEnded;
+        std::condition_variable& roomAhead;
         ~JoinAtEnd() {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                reportingEnded = true;
+            }
+            roomAhead.notify_all();
             for (std::thread& thread : threads) {
                 thread.join();
             }
         }
-    } joinAtEnd{workers};
+    } joinAtEnd{workers, finishedMutex, reportingEnded, roomAhead};
 
     BatchSummary summary;
     for (std::size_t index = 0; index < sources.size(); ++index) {
@@ -206,7 +236,10 @@ BatchSummary compileBatch(const std::string& programFolder, const std::vector<st
         }
         const BatchItem item = std::move(*finished[index]);
         finished[index].reset();
+        --ahead;
+        nextReport = index + 1;
         lock.unlock();
+        roomAhead.notify_all();
 
         switch (item.verdict) {
             case BatchVerdict::Compiled:

@@ -567,6 +567,39 @@ TEST_F(DriverTest, DropsTheCompilersBannerAndNoOtherLine) {
     }
 }
 
+// The stand-in's banner has the compiler's shape, three lines and an empty one, but says plainly
+// that it is Brassmill's stand-in and not the compiler; the log keeps it, so no one takes the
+// stand-in's "Done." and plugin for the compiler's.
+TEST_F(DriverTest, TheStandInSaysInEveryLogThatItIsNoCompiler) {
+    writeBytes(root_ / "empty", "");
+    ASSERT_EQ(runProgram(utf8(programFolder_ / "amxxpc.exe"),
+                         {source("test.sma"), "-o" + utf8(root_ / "x.amxx")}, {}, programFolder_,
+                         root_ / "empty", root_ / "banner", root_ / "banner err"),
+              0);
+    const std::string printed = readFile(root_ / "banner");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; lines.size() < 4;) {
+        const auto end = printed.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << printed;
+        lines.push_back(printed.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(lines[0].rfind("AMX Mod X Compiler", 0), std::string::npos);
+    EXPECT_NE(lines[0].find("Brassmill's stand-in"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("NOT the AMX Mod X compiler"), std::string::npos) << lines[0];
+    EXPECT_FALSE(lines[1].empty());
+    EXPECT_FALSE(lines[2].empty());
+    EXPECT_EQ(lines[3], "");
+
+    const auto result = run({"test.sma"});
+    EXPECT_EQ(
+        result.out.rfind(logBytes(header("test.sma") + Lines{"// " + lines[0], "// " + lines[1],
+                                                             "// " + lines[2], "// "}),
+                         0),
+        0U)
+        << result.out;
+}
+
 TEST_F(DriverTest, StandInTakesItsSettingsFromAFileBesideIt) {
     // How the window program, which passes no environment of its own, steers the stand-in.
     writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_QUIET=1\r\nSTAND_IN_LINES=2\r\n");
