@@ -67,8 +67,13 @@ bool SourceView::showPlace(const SourcePlace& place, QWidget* boxOwner) {
         showMessageBox({boxOwner, QMessageBox::Warning, kApplicationTitle, text});
         return false;
     }
+    // Stepping through the messages of one file reads it each time, as it may have changed;
+    // when it has not, the text stays as laid out, which is most of the cost of a long file.
+    if (place.file != place_.file || content.bytes != shownBytes_) {
+        ui->Memo1->setSourceLines(sourceText(content.bytes));
+        shownBytes_ = content.bytes;
+    }
     place_ = place;
-    ui->Memo1->setSourceLines(sourceText(content.bytes));
     ui->Label1->setText(place.message);
     QPalette messagePalette = ui->Label1->palette();
     messagePalette.setBrush(QPalette::WindowText, logLineFormat(place.kind).foreground());

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "ui/message_sources.h"
 
@@ -41,6 +42,7 @@ private:
 
     std::unique_ptr<Ui::SourceView> ui;
     SourcePlace place_;
+    std::string shownBytes_;  // the file's bytes as the text shows them
     std::size_t language_ = 0;
     bool placed_ = false;
 };

@@ -342,6 +342,12 @@ private slots:
         QCOMPARE(viewText().markedLines(), QList<int>{3});
         QVERIFY(viewText().extraSelections().value(0).format.background().color() != warningMark);
 
+        // The file is read again each time: an edit since shows.
+        writeBytes(pickedFolder() / "two.sma",
+                   "#include \"beside\"\r\nnew Float:y\r\n#error here\r\n");
+        doubleClickReportLine(reportLineWith("user error"));
+        QCOMPARE(viewText().document()->findBlockByNumber(1).text(), QString("new Float:y"));
+
         // Only the lines the file has are marked (the line break at its end starts line 4).
         windows().report().setMemoText(
             QString::fromStdString("// " + programFolder().file("two.sma") +
