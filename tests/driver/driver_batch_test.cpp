@@ -212,13 +212,14 @@ const BatchCase kBatchCases[] = {
      {"b.sma", "d.sma"},
      {"c"},
      "",
-     // A named file that is not there fails; a plugin named twice compiles once.
+     // A named file that is not there fails with a message, its log the banner alone; a plugin
+     // named twice compiles once.
      {"@", "@missing.sma", "@a.sma"},
-     {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "missing.sma", "a.sma"},
+     {"a.sma", "b.sma", "c.sma", "d.sma", "e.sma", "", "a.sma"},
      {1, 3, 6},
      {"a.sma", "b.sma", "d.sma", "e.sma"},
      "2 compiled, 3 already compiled, 2 failed.",
-     3},
+     1},
     {"CompilerWritesNoPlugin",
      {"a.sma", "b.sma", "c.sma"},
      {},
