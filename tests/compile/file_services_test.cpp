@@ -376,7 +376,8 @@ TEST(WriteFileWhole, RemovesOnlyOurOwnLeftBehindTemporaryFiles) {
     const fs::path fresh = folder.path() / temporaryFileName(2);
     std::string otherCheck = ours;
     otherCheck[otherCheck.size() - 5] = otherCheck[otherCheck.size() - 5] == '0' ? '1' : '0';
-    std::string capitals = ours;
+    // Another name than ours, as on Windows letter case does not tell files apart.
+    std::string capitals = temporaryFileName(0xABCDEF0123456789ull);
     std::transform(capitals.begin() + 11, capitals.end() - 4, capitals.begin() + 11,
                    [](char c) { return static_cast<char>(std::toupper(c)); });
     std::vector<fs::path> alike;

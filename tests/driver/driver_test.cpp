@@ -712,12 +712,11 @@ TEST_F(DriverTest, NeverLetsAFileNameAddCompilerArguments) {
             << result.out;
         EXPECT_EQ(result.status, kPluginReady);
     } else {
-        EXPECT_EQ(result.out,
-                  logBytes(header(name) + Lines{"// Internal error.",
-                                                "// amxxpc.exe could not be started: a double "
-                                                "quote in a path or argument cannot be passed to "
-                                                "it"}));
-        EXPECT_EQ(result.status, kNoPlugin);
+        // No Windows file name holds a double quote: there is no such source to copy.
+        EXPECT_EQ(result.out, logBytes({kLongTitle, kLongAuthors}));
+        EXPECT_EQ(result.err.rfind("Cannot open file \"" + source(name) + "\". ", 0), 0u)
+            << result.err;
+        EXPECT_EQ(result.status, kUserError);
     }
     EXPECT_FALSE(fs::exists(programFolder_ / "compiled" / "evil.amxx"));
 }
@@ -1236,6 +1235,8 @@ TEST_F(DriverTest, ACopyThatCannotBeMadeEndsTheCompile) {
          },
          brassmill::systemErrorText(ERROR_SHARING_VIOLATION)},
 #else
+        // Where no file system can be mounted (not root, or not allowed), the full disk is left
+        // out with the reason; on Windows it is not tried.
         {"the source unreadable",
          [&] {
              fs::permissions(sourceFolder_ / "test.sma", fs::perms::none);
@@ -1318,8 +1319,6 @@ TEST_F(DriverTest, ACopyThatCannotBeMadeEndsTheCompile) {
     }
 #ifndef _WIN32
     disk.reset();
-#else
-    notTried.push_back("the program folder's disk full: no small file system can be mounted here");
 #endif
     if (!notTried.empty()) {
         std::string reasons;
