@@ -2,6 +2,7 @@
 
 // Files and folders for the tests: a temporary folder that cleans up after itself, and whole-file
 // reads and writes of bytes.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace brassmill::test {
 
@@ -76,6 +78,13 @@ inline std::optional<std::string> readBytes(const AnyPath& path) {
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits until a file stands at the path: a program the test started has got that far.
+inline void awaitFile(const AnyPath& path) {
+    while (!std::filesystem::exists(path.path())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // A program folder laid out as for the real compiler: `compiler` (the stand-in) as amxxpc.exe,
