@@ -2,6 +2,7 @@
 
 // Files and folders for the tests: a temporary folder that cleans up after itself, and whole-file
 // reads and writes of bytes.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/stand_in/stand_in_banner.h"
@@ -90,6 +92,13 @@ inline const std::vector<std::string> kStandInBannerLog = [] {
     }
     return lines;
 }();
+
+// Waits until a file stands at the path: a program the test started has got that far.
+inline void awaitFile(const AnyPath& path) {
+    while (!std::filesystem::exists(path.path())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // A program folder laid out as for the real compiler: `compiler` (the stand-in) as amxxpc.exe,
 // an empty file named as the library it loads, and include/amxmodx.inc.

@@ -329,9 +329,7 @@ TEST(ConsoleRunner, CancelFromAnotherThreadEndsTheChildAndKeepsItsLines) {
         child({"out", "before\\n", "mark", mark, "sleep", "60000", "out", "after\\n"});
     command.control = &control;
     std::thread canceller([&] {
-        while (!std::filesystem::exists(std::filesystem::u8path(mark))) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        test::awaitFile(mark);
         control.cancel();
     });
     Lines lines;
@@ -361,9 +359,7 @@ TEST(ConsoleRunner, OneCancelEndsEveryCallUnderTheControl) {
         });
     }
     for (int i = 0; i < 2; ++i) {
-        while (!std::filesystem::exists(std::filesystem::u8path(folder.file(std::to_string(i))))) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        test::awaitFile(folder.file(std::to_string(i)));
     }
     control.cancel();
     for (int i = 0; i < 2; ++i) {
@@ -397,10 +393,8 @@ TEST(ConsoleRunner, NothingTheChildStartedOutlivesTheCall) {
         ConsoleCommand command = child(steps);
         command.control = &control;
         std::thread canceller([&] {
-            while (cancel && !std::filesystem::exists(std::filesystem::u8path(pidFile))) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
             if (cancel) {
+                test::awaitFile(pidFile);
                 control.cancel();
             }
         });

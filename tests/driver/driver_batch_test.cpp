@@ -23,8 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include "compile/platform/unique_fd_posix.h"
 #endif
 
@@ -450,12 +448,6 @@ protected:
         return startDriver(
             {"--program-folder", utf8(programFolder_), "--all", "--jobs", "2", sources()}, {},
             root_, out, err_.get());
-    }
-
-    void awaitFile(const fs::path& path) {
-        while (!fs::exists(path)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     }
 
     static int exitStatus(pid_t driver) {

@@ -173,6 +173,18 @@ protected:
     }
     bool recorded() const { return fs::exists(programFolder_ / "compile.dat"); }
 
+#ifndef _WIN32
+    // Starts the driver on the editor text in the source folder without waiting for it; its
+    // standard output goes to the file "stdout" beside the folders, its error to ours.
+    pid_t startDriverOn(const std::string& editorText,
+                        const std::map<std::string, std::string>& env) {
+        const brassmill::UniqueFd out(
+            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        return brassmill::test::startDriver({"--program-folder", utf8(programFolder_), editorText},
+                                            env, sourceFolder_, out.get(), 2);
+    }
+#endif
+
     // The log of a clean compile.
     Lines compiledLog(const std::string& name) {
         return header(name) + kStandInBannerLog + kSizes + Lines{"// Done."} + kTimeLines;
@@ -901,16 +913,11 @@ TEST_F(DriverTest, AStopRequestEndsTheCompilerAndTheLogIsStillPrinted) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const std::string mark = utf8(root_ / "compiler started");
         fs::remove(mark);
-        const brassmill::UniqueFd out(
-            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        const pid_t driver = brassmill::test::startDriver(
-            {"--program-folder", utf8(programFolder_), source("test.sma")},
-            {{"STAND_IN_LINES", "2"}, {"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}},
-            sourceFolder_, out.get(), 2);
+        const pid_t driver = startDriverOn(
+            source("test.sma"),
+            {{"STAND_IN_LINES", "2"}, {"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}});
         ASSERT_GT(driver, 0);
-        while (!fs::exists(mark)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        brassmill::test::awaitFile(mark);
         ::kill(driver, signal);
         const int status = brassmill::test::waitForExit(driver);
         ASSERT_TRUE(WIFEXITED(status));
@@ -932,16 +939,10 @@ TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
         SCOPED_TRACE(signal);
         const std::string mark = utf8(root_ / "compiler started");
         fs::remove(mark);
-        const brassmill::UniqueFd out(
-            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        const pid_t driver = brassmill::test::startDriver(
-            {"--program-folder", utf8(programFolder_), source("test.sma")},
-            {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}}, sourceFolder_, out.get(),
-            2);
+        const pid_t driver = startDriverOn(
+            source("test.sma"), {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}});
         ASSERT_GT(driver, 0);
-        while (!fs::exists(mark)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        brassmill::test::awaitFile(mark);
         const std::vector<long> compilers = brassmill::test::processesOf(compiler);
         EXPECT_EQ(compilers.size(), 1u);
         ::kill(driver, signal);
@@ -985,11 +986,7 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
         if (c.amxThereBefore) {
             writeBytes(intermediate, "not the compiler's");
         }
-        const brassmill::UniqueFd out(
-            ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        const pid_t driver = brassmill::test::startDriver(
-            {"--program-folder", utf8(programFolder_), source("test.sma")}, c.env, sourceFolder_,
-            out.get(), 2);
+        const pid_t driver = startDriverOn(source("test.sma"), c.env);
         ASSERT_GT(driver, 0);
         while (c.amxThereBefore ? !fs::exists(mark) : readFile(intermediate).size() != 70000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
