@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "compile/dos_stamp.h"
@@ -88,6 +91,24 @@ void removeStaleTemporaryFiles(const std::string& folder) {
     ::closedir(listing);
 }
 
+// Whether this process is to look through the folder for left-behind files now: at its first
+// write there, then at most once in the time it takes a file to count as left behind. A batch
+// writes a source copy into the program folder at every compile, and a look through its
+// thousands of files each time would cost more than all its other work.
+bool timeToLookThrough(const std::string& folder) {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static std::map<std::string, Clock::time_point> lastLook;
+    const Clock::time_point now = Clock::now();
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto [last, first] = lastLook.try_emplace(folder, now);
+    if (!first && now - last->second < std::chrono::seconds(kStaleAfterSeconds)) {
+        return false;
+    }
+    last->second = now;
+    return true;
+}
+
 // A name for a temporary file that is not taken yet (checked by the caller's exclusive create).
 std::string temporaryName(const std::string& folder) {
     static std::atomic<unsigned long long> counter{0};
@@ -111,7 +132,9 @@ std::string temporaryName(const std::string& folder) {
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::string& target) : folder_(folderOf(target)) {
-        removeStaleTemporaryFiles(folder_);
+        if (timeToLookThrough(folder_)) {
+            removeStaleTemporaryFiles(folder_);
+        }
         const mode_t mode = 0600;
 #ifdef O_TMPFILE
         fd_.reset(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
@@ -155,7 +178,6 @@ public:
     int fd() const {
         return fd_.get();
     }
-    enum class Durability { OnDisk, Cached };
     // Renames over the target (after flushing to disk when asked), then closes; false (errno
     // set) on failure.
     bool commitTo(const std::string& target, Durability durability = Durability::OnDisk) {
@@ -218,7 +240,8 @@ std::string linkTarget(std::string path) {
 
 // Rewrites an existing file through its own descriptor: for a file in a folder where no other
 // file can be made. Not atomic, so used only where nothing else can work.
-std::optional<FileWriteFailure> rewriteInPlace(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteFailure> rewriteInPlace(const std::string& path, std::string_view bytes,
+                                               Durability durability) {
     const UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0) {
@@ -229,7 +252,7 @@ std::optional<FileWriteFailure> rewriteInPlace(const std::string& path, std::str
     }
     if (!writeAll(file.get(), bytes) ||
         ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 ||
-        ::fdatasync(file.get()) != 0) {
+        (durability == Durability::OnDisk && ::fdatasync(file.get()) != 0)) {
         return FileWriteFailure{true, reasonOf(errno)};
     }
     return std::nullopt;
@@ -324,11 +347,11 @@ bool copyFileReplacing(const std::string& from, const std::string& to) {
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ::fchmod(target.fd(), info.st_mode & 07777);
     // No flush to disk: the copy is made anew from the user's own file at every compile.
-    return ::futimens(target.fd(), times) == 0 &&
-           target.commitTo(to, ReplacementFile::Durability::Cached);
+    return ::futimens(target.fd(), times) == 0 && target.commitTo(to, Durability::Cached);
 }
 
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes,
+                                                 Durability durability) {
     const std::string target = linkTarget(absolutePath(path));
     struct stat existing {};
     const bool exists = statPath(target, existing);
@@ -343,7 +366,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
     if (!replacement.opened()) {
         const int error = replacement.error();
         if (exists && S_ISREG(existing.st_mode) && (error == EACCES || error == EPERM)) {
-            return rewriteInPlace(target, bytes);
+            return rewriteInPlace(target, bytes, durability);
         }
         return FileWriteFailure{false, reasonOf(error)};
     }
@@ -351,7 +374,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
         return FileWriteFailure{true, reasonOf(errno)};
     }
     ::fchmod(replacement.fd(), exists ? existing.st_mode & 07777 : newFileMode());
-    if (!replacement.commitTo(target)) {
+    if (!replacement.commitTo(target, durability)) {
         const int error = errno;
         return FileWriteFailure{error == ENOSPC || error == EIO || error == EDQUOT,
                                 reasonOf(error)};

@@ -146,10 +146,11 @@ public:
     HANDLE handle() const { return file_.get(); }
     const std::wstring& path() const { return path_; }
 
-    // Closes (after flushing to disk) and moves over the target; false, with the system's error
-    // code set, on failure.
-    bool commitTo(const std::wstring& target) {
-        return FlushFileBuffers(file_.get()) && file_.close() && moveTo(target);
+    // Closes (after flushing to disk when asked) and moves over the target; false, with the
+    // system's error code set, on failure.
+    bool commitTo(const std::wstring& target, Durability durability) {
+        return (durability == Durability::Cached || FlushFileBuffers(file_.get())) &&
+               file_.close() && moveTo(target);
     }
     // Lets go of the file, so that another call can fill it by its name.
     bool close() { return file_.close(); }
@@ -195,14 +196,15 @@ std::wstring linkTarget(const std::wstring& path) {
 
 // Rewrites an existing file through its own handle: for a file in a folder where no other file
 // can be made. Not atomic, so used only where nothing else can work.
-std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path, std::string_view bytes) {
+std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path, std::string_view bytes,
+                                               Durability durability) {
     const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return FileWriteFailure{false, systemErrorText(GetLastError())};
     }
     if (!writeAll(file.get(), bytes) || !SetEndOfFile(file.get()) ||
-        !FlushFileBuffers(file.get())) {
+        (durability == Durability::OnDisk && !FlushFileBuffers(file.get()))) {
         return FileWriteFailure{true, systemErrorText(GetLastError())};
     }
     return std::nullopt;
@@ -315,7 +317,8 @@ bool copyFileReplacing(const std::string& from, const std::string& to) {
     return replacement.moveTo(*wideTo);
 }
 
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes,
+                                                 Durability durability) {
     const auto wideFull = widePath(absolutePath(path));
     if (!wideFull) {
         return FileWriteFailure{false, systemErrorText(ERROR_INVALID_NAME)};
@@ -331,7 +334,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
     if (!replacement.opened()) {
         const DWORD error = GetLastError();
         if (exists && error == ERROR_ACCESS_DENIED) {
-            return rewriteInPlace(target, bytes);
+            return rewriteInPlace(target, bytes, durability);
         }
         return FileWriteFailure{false, systemErrorText(error)};
     }
@@ -342,7 +345,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::s
     if (exists) {
         SetFileAttributesW(replacement.path().c_str(), existing);
     }
-    if (!replacement.commitTo(target)) {
+    if (!replacement.commitTo(target, durability)) {
         const DWORD error = GetLastError();
         return FileWriteFailure{isDiskFull(error), systemErrorText(error)};
     }
