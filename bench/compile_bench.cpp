@@ -10,6 +10,7 @@
 // plugin's digest, the record) timed inside this process.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,16 @@ double threadCpuMs() {
     struct timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The processor time of this process's children that have ended.
+double childrenCpuMs() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 struct CommandTime {
@@ -151,11 +162,16 @@ void benchWhatACompileAdds(const fs::path& folder) {
     std::vector<double> driverWall;
     std::vector<double> driverCpu;
     std::vector<double> commandWall;
+    std::vector<double> commandCpu;
     for (int i = 0; i < kRuns; ++i) {
-        // The compile command as the window program runs it, with no process of its own to start.
+        // The compile command as the window program runs it, with no process of its own to start:
+        // its processor time is this thread's and the compiler's.
         fs::remove(folder / "compile.dat");
         brassmill::LineListLog log;
-        commandWall.push_back(timedCompileCommand(programFolder, source.string(), log).wallMs);
+        const double childrenBefore = childrenCpuMs();
+        const CommandTime command = timedCompileCommand(programFolder, source.string(), log);
+        commandWall.push_back(command.wallMs);
+        commandCpu.push_back(command.cpuMs + childrenCpuMs() - childrenBefore);
         const bench::RunTime direct =
             bench::timedRunWithCpu({programFolder + "amxxpc.exe", copy, "-o" + plugin});
         directWall.push_back(direct.wallMs);
@@ -175,10 +191,11 @@ void benchWhatACompileAdds(const fs::path& folder) {
     std::printf("%-40s %10.2f %10.2f\n", "  what the driver adds",
                 bench::median(driverWall) - direct,
                 bench::median(driverCpu) - bench::median(directCpu));
-    std::printf("%-40s %10.2f\n", "the compile command in this process",
-                bench::median(commandWall));
-    std::printf("%-40s %10.2f\n", "  what the compile command adds",
-                bench::median(commandWall) - direct);
+    std::printf("%-40s %10.2f %10.2f\n", "the compile command in this process",
+                bench::median(commandWall), bench::median(commandCpu));
+    std::printf("%-40s %10.2f %10.2f\n", "  what the compile command adds",
+                bench::median(commandWall) - direct,
+                bench::median(commandCpu) - bench::median(directCpu));
 
     const std::vector<std::string> includeFolders =
         brassmill::compilerIncludeFolders(programFolder, brassmill::folderOfPath(source.string()));
