@@ -403,6 +403,8 @@ FileContent readWholeFile(const std::string& path) {
         content.reason = reasonOf(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         return content;
     }
+    // One allocation for a file as large as it is now (it may still grow while it is read).
+    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

@@ -376,6 +376,11 @@ FileContent readWholeFile(const std::string& path) {
         content.reason = systemErrorText(ERROR_INVALID_FUNCTION);
         return content;
     }
+    // One allocation for a file as large as it is now (it may still grow while it is read).
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        content.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
     char buffer[64 * 1024];
     for (;;) {
         DWORD got = 0;
