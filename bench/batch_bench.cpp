@@ -1,6 +1,8 @@
 // A whole folder through the driver: 20 plugins whose compile takes 200 ms each, with one job
 // against two. Each run starts from a program folder without plugins or records, and the runs
 // alternate so a drift in the machine's speed touches both alike. Medians of wall-clock time.
+// Then a folder of 2,000 plugins that are all compiled already, where what the driver does
+// itself is all there is: its time must grow with the number of plugins, not its square.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,6 +28,47 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 constexpr int kPlugins = 20;
 constexpr int kCompileMs = 200;
+
+constexpr int kManyPlugins = 2000;
+
+// --all over a folder of plugins that are all compiled already: wall-clock and processor time,
+// medians of a few runs, for the whole folder and for half of it.
+void benchAlreadyCompiled(const fs::path& folder) {
+    const std::string programFolder = folder.string() + "/";
+    fs::remove_all(folder / "compiled");
+    fs::remove(folder / "compile.dat");
+    fs::remove(folder / "stand_in.cfg");
+    for (const std::string part : {"half", "rest"}) {
+        fs::create_directories(folder / part);
+    }
+    for (int i = 0; i < kManyPlugins; ++i) {
+        const std::string name = "many" + std::to_string(10000 + i) + ".sma";
+        std::ofstream(folder / (i % 2 == 0 ? "half" : "rest") / name)
+            << "// plugin " << i << "\npublic plugin_init() {}\n";
+    }
+    const auto all = [&](bool whole) {
+        std::vector<std::string> arguments = {COMPILE_DRIVER, "--program-folder", programFolder,
+                                              "--all", (folder / "half").string()};
+        if (whole) {
+            arguments.push_back((folder / "rest").string());
+        }
+        return arguments;
+    };
+    bench::timedRun(all(true));  // compiles and records every plugin
+    std::printf("\n%-34s %10s %10s\n", "already compiled, --all", "wall ms", "cpu ms");
+    for (const bool whole : {false, true}) {
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        for (int i = 0; i < kRuns; ++i) {
+            const bench::RunTime time = bench::timedRunWithCpu(all(whole));
+            wall.push_back(time.wallMs);
+            cpu.push_back(time.cpuMs);
+        }
+        const int plugins = whole ? kManyPlugins : kManyPlugins / 2;
+        std::printf("%-34s %10.0f %10.0f\n", (std::to_string(plugins) + " plugins").c_str(),
+                    bench::median(wall), bench::median(cpu));
+    }
+}
 
 }  // namespace
 
@@ -61,6 +104,7 @@ int main() {
     std::printf("%-10s %10.0f\n", "1", bench::median(oneJob));
     std::printf("%-10s %10.0f\n", "2", bench::median(twoJobs));
     std::printf("speed-up (median of run-by-run ratios): %.2fx\n", bench::median(ratios));
+    benchAlreadyCompiled(folder);
     fs::remove_all(folder);
     return 0;
 }

@@ -4,8 +4,13 @@
 // Then the compile command of a plugin that is already compiled, where the core's own cost is
 // all there is: a plugin without includes, and one with 30 include files totalling 1 MB, whose
 // every byte is read to tell whether it changed. Medians of wall-clock time.
+// Last, what Brassmill adds to one compile of a plugin as authors write them (bench/plugin_
+// fixture.h: 26 include files, 570 KB): a whole driver run against the compiler's own run, in
+// wall-clock and processor time, and each step it adds (copy, include scan and digest, the
+// plugin's digest, the record) timed inside this process.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,12 @@
 
 #include "bench_process.h"
 #include "compile/compile_commands.h"
+#include "compile/compile_record.h"
+#include "compile/include_folders.h"
+#include "compile/platform/file_services.h"
+#include "compile/platform/system_services.h"
+#include "compile/source_digest.h"
+#include "plugin_fixture.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -34,6 +45,16 @@ double threadCpuMs() {
     struct timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The processor time of this process's children that have ended.
+double childrenCpuMs() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 struct CommandTime {
@@ -116,6 +137,85 @@ void benchAlreadyCompiled(const fs::path& folder) {
     }
 }
 
+// Median wall-clock milliseconds of a step run kRuns * 4 times.
+template <typename Step>
+double stepMs(const Step& step) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns * 4; ++i) {
+        const auto start = Clock::now();
+        step();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return bench::median(times);
+}
+
+void benchWhatACompileAdds(const fs::path& folder) {
+    const std::string programFolder = folder.string() + "/";
+    const fs::path source = folder / "sources" / "realistic.sma";
+    std::ofstream(source, std::ios::binary) << bench::writePluginFixture(folder / "include");
+    const std::string copy = programFolder + "realistic.sma";
+    const std::string plugin = programFolder + "compiled/realistic.amxx";
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+    ::unsetenv("STAND_IN_LINES");
+
+    std::vector<double> directWall;
+    std::vector<double> directCpu;
+    std::vector<double> driverWall;
+    std::vector<double> driverCpu;
+    std::vector<double> commandWall;
+    std::vector<double> commandCpu;
+    for (int i = 0; i < kRuns; ++i) {
+        // The compile command as the window program runs it, with no process of its own to start:
+        // its processor time is this thread's and the compiler's.
+        fs::remove(folder / "compile.dat");
+        brassmill::LineListLog log;
+        const double childrenBefore = childrenCpuMs();
+        const CommandTime command = timedCompileCommand(programFolder, source.string(), log);
+        commandWall.push_back(command.wallMs);
+        commandCpu.push_back(command.cpuMs + childrenCpuMs() - childrenBefore);
+        const bench::RunTime direct =
+            bench::timedRunWithCpu({programFolder + "amxxpc.exe", copy, "-o" + plugin});
+        directWall.push_back(direct.wallMs);
+        directCpu.push_back(direct.cpuMs);
+        // Without its record the plugin counts as not compiled, so the driver compiles.
+        fs::remove(folder / "compile.dat");
+        const bench::RunTime driver = bench::timedRunWithCpu(
+            {COMPILE_DRIVER, "--program-folder", programFolder, source.string()});
+        driverWall.push_back(driver.wallMs);
+        driverCpu.push_back(driver.cpuMs);
+    }
+    const double direct = bench::median(directWall);
+    std::printf("\n%-40s %10s %10s\n", "one compile, 26 includes (570 KB)", "wall ms", "cpu ms");
+    std::printf("%-40s %10.2f %10.2f\n", "the compiler alone", direct, bench::median(directCpu));
+    std::printf("%-40s %10.2f %10.2f\n", "through the driver", bench::median(driverWall),
+                bench::median(driverCpu));
+    std::printf("%-40s %10.2f %10.2f\n", "  what the driver adds",
+                bench::median(driverWall) - direct,
+                bench::median(driverCpu) - bench::median(directCpu));
+    std::printf("%-40s %10.2f %10.2f\n", "the compile command in this process",
+                bench::median(commandWall), bench::median(commandCpu));
+    std::printf("%-40s %10.2f %10.2f\n", "  what the compile command adds",
+                bench::median(commandWall) - direct,
+                bench::median(commandCpu) - bench::median(directCpu));
+
+    const std::vector<std::string> includeFolders =
+        brassmill::compilerIncludeFolders(programFolder, brassmill::folderOfPath(source.string()));
+    const std::string digest = brassmill::sourceDigest(copy, includeFolders).text;
+    const std::string pluginDigest = brassmill::fileDigest(plugin).value_or("");
+    std::printf("%-40s %10s\n", "its steps, inside this process", "wall ms");
+    std::printf("%-40s %10.2f\n", "  copy of the source",
+                stepMs([&] { brassmill::copyFileReplacing(source.string(), copy); }));
+    std::printf("%-40s %10.2f\n", "  include scan and digest",
+                stepMs([&] { brassmill::sourceDigest(copy, includeFolders); }));
+    std::printf("%-40s %10.2f\n", "  the plugin's digest",
+                stepMs([&] { brassmill::fileDigest(plugin); }));
+    std::printf("%-40s %10.2f\n", "  the record, read and stored", stepMs([&] {
+                    brassmill::CompileRecords(programFolder).find("realistic.sma");
+                    brassmill::storeCompileRecord(programFolder, "realistic.sma",
+                                                  {1, digest, pluginDigest});
+                }));
+}
+
 }  // namespace
 
 int main() {
@@ -162,6 +262,7 @@ int main() {
     }
     ::setenv("STAND_IN_SLEEP_MS", "0", 1);
     benchAlreadyCompiled(folder);
+    benchWhatACompileAdds(folder);
     fs::remove_all(folder);
     return 0;
 }

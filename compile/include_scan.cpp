@@ -193,6 +193,16 @@ private:
     IncludeScan scan_;
 };
 
+// False when the directive behind a '#' at `at` is surely no #include or #tryinclude: its word
+// follows the blanks and is another. A comment before the word leaves it open.
+bool mayBeIncludeDirective(std::string_view text, std::size_t at) {
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    const std::string_view word = text.substr(at);
+    return word.starts_with("include") || word.starts_with("tryinclude") || word.starts_with("/");
+}
+
 }  // namespace
 
 std::vector<std::string> includeSearchPaths(const IncludeDirective& directive,
@@ -275,6 +285,11 @@ std::vector<IncludeDirective> includeDirectives(std::string_view text) {
         } else if (c == '"' || c == '\'') {
             lineBlankSoFar = false;
             quoteSeen = true;
+            ++i;
+        } else if (c == '#' && lineBlankSoFar && !mayBeIncludeDirective(text, i + 1)) {
+            // Most directives (#define above all) are no include: the rest of the line is taken
+            // as code, whose comments and quotes count alike.
+            lineBlankSoFar = false;
             ++i;
         } else if (c == '#' && lineBlankSoFar) {
             const std::size_t end = endOfLine(i);

@@ -8,9 +8,12 @@
 
 namespace brassmill {
 
-// 64-bit FNV-1a. Chosen over a cryptographic hash because it only has to tell a user's own
-// edits apart, not resist forgery: it is a few lines, well known, needs no library on either
-// platform, and is fast enough for a megabyte of includes.
+// The digests only have to tell a user's own edits apart, not resist forgery, so they are made
+// of two well-known non-cryptographic hashes that need no library on either platform: xxHash64
+// over each file's bytes (it reads eight bytes at a step, where FNV-1a takes one: a megabyte of
+// include files is read at every check), and FNV-1a over the few short fields around them.
+
+// 64-bit FNV-1a.
 class Fnv1a64 {
 public:
     void add(std::string_view bytes);
@@ -22,6 +25,9 @@ private:
     std::uint64_t state_ = 0xcbf29ce484222325ull;
 };
 
+// XXH64 with seed 0.
+std::uint64_t xxHash64(std::string_view bytes);
+
 struct SourceDigest {
     std::string text;  // 16 lowercase hexadecimal digits
     // False when an #include was not found, a file could not be read or the nesting ran too
@@ -30,7 +36,8 @@ struct SourceDigest {
 };
 
 // A digest of what the compiler reads for the source: the source's bytes, then each include
-// file's path and bytes in reading order, then the names of missing #tryinclude files.
+// file's path and bytes in reading order, then the names of missing #tryinclude files. (Each
+// file's bytes go in by their xxHash64.)
 SourceDigest sourceDigest(const std::string& sourcePath,
                           const std::vector<std::string>& includeFolders);
 

@@ -67,8 +67,10 @@ bool isTemporaryFileName(std::string_view name) {
     return unique && check && *check == temporaryNameCheck(*unique);
 }
 
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes) {
-    return replaceFileWhole(path, [bytes](const FilePieceWriter& write) { return write(bytes); });
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes,
+                                                 Durability durability) {
+    return replaceFileWhole(
+        path, [bytes](const FilePieceWriter& write) { return write(bytes); }, durability);
 }
 
 void writeFileWhole(const std::string& path, std::string_view bytes) {

@@ -59,11 +59,16 @@ struct FileWriteFailure {
     std::string reason;         // the system's own words
 };
 
+// Whether a write is to reach the disk before it counts as done, or may stay in the system's
+// cache a while (a file whose loss in a power failure costs little).
+enum class Durability { OnDisk, Cached };
+
 // Replaces the file at the path whole with the bytes: a temporary file beside it, renamed over
 // it, so a crash leaves the old file or the new one. A symbolic link stays and its target is
 // replaced. Where no file can be made beside an existing writable file, that file is rewritten
 // in place. Our own temporary files that a killed process left behind are removed.
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes);
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes,
+                                                 Durability durability = Durability::OnDisk);
 
 // The names of our temporary files: ".brassmill-", 16 hex digits that tell one from another, 8
 // hex digits of a check worked out from those, ".tmp". A left-behind file is only ever taken for
@@ -79,7 +84,8 @@ using FileContentSource = std::function<bool(const FilePieceWriter& write)>;
 
 // As above, with content too long to be held in memory at once made piece by piece.
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
-                                                 const FileContentSource& content);
+                                                 const FileContentSource& content,
+                                                 Durability durability = Durability::OnDisk);
 
 // As replaceFileWhole; throws UserError "Cannot create file \"<full path>\". <reason>" when the
 // file cannot be created, "Stream write error" when writing stops short.

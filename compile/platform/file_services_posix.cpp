@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "compile/dos_stamp.h"
@@ -80,6 +83,24 @@ void removeStaleTemporaryFiles(const std::string& folder) {
     ::closedir(listing);
 }
 
+// Whether this process is to look through the folder for left-behind files now: at its first
+// write there, then at most once in the time it takes a file to count as left behind. A batch
+// writes a source copy into the program folder at every compile, and a look through its
+// thousands of files each time would cost more than all its other work.
+bool timeToLookThrough(const std::string& folder) {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static std::map<std::string, Clock::time_point> lastLook;
+    const Clock::time_point now = Clock::now();
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto [last, first] = lastLook.try_emplace(folder, now);
+    if (!first && now - last->second < std::chrono::seconds(kStaleAfterSeconds)) {
+        return false;
+    }
+    last->second = now;
+    return true;
+}
+
 // A name for a temporary file that is not taken yet (checked by the caller's exclusive create).
 std::string temporaryName(const std::string& folder) {
     static std::atomic<unsigned long long> counter{0};
@@ -97,7 +118,9 @@ std::string temporaryName(const std::string& folder) {
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::string& target) : folder_(folderOf(target)) {
-        removeStaleTemporaryFiles(folder_);
+        if (timeToLookThrough(folder_)) {
+            removeStaleTemporaryFiles(folder_);
+        }
         const mode_t mode = 0600;
 #ifdef O_TMPFILE
         fd_.reset(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
@@ -141,7 +164,6 @@ public:
     int fd() const {
         return fd_.get();
     }
-    enum class Durability { OnDisk, Cached };
     // Renames over the target (after flushing to disk when asked), then closes; false (errno
     // set) on failure.
     bool commitTo(const std::string& target, Durability durability = Durability::OnDisk) {
@@ -205,7 +227,8 @@ std::string linkTarget(std::string path) {
 // Rewrites an existing file through its own descriptor: for a file in a folder where no other
 // file can be made. Not atomic, so used only where nothing else can work.
 std::optional<FileWriteFailure> rewriteInPlace(const std::string& path,
-                                               const FileContentSource& content) {
+                                               const FileContentSource& content,
+                                               Durability durability) {
     const UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0) {
@@ -219,7 +242,8 @@ std::optional<FileWriteFailure> rewriteInPlace(const std::string& path,
         size += static_cast<off_t>(piece.size());
         return writeAll(file.get(), piece);
     };
-    if (!content(write) || ::ftruncate(file.get(), size) != 0 || ::fdatasync(file.get()) != 0) {
+    if (!content(write) || ::ftruncate(file.get(), size) != 0 ||
+        (durability == Durability::OnDisk && ::fdatasync(file.get()) != 0)) {
         return FileWriteFailure{true, reasonOf(errno)};
     }
     return std::nullopt;
@@ -322,14 +346,15 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
     ::fchmod(replacement.fd(), info.st_mode & 07777);
     // No flush to disk: the copy is made anew from the user's own file at every compile.
     if (::futimens(replacement.fd(), times) != 0 ||
-        !replacement.commitTo(target, ReplacementFile::Durability::Cached)) {
+        !replacement.commitTo(target, Durability::Cached)) {
         return failed(false, errno);
     }
     return std::nullopt;
 }
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
-                                                 const FileContentSource& content) {
+                                                 const FileContentSource& content,
+                                                 Durability durability) {
     const std::string target = linkTarget(absolutePath(path));
     struct stat existing {};
     const bool exists = statPath(target, existing);
@@ -344,7 +369,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
     if (!replacement.opened()) {
         const int error = replacement.error();
         if (exists && S_ISREG(existing.st_mode) && (error == EACCES || error == EPERM)) {
-            return rewriteInPlace(target, content);
+            return rewriteInPlace(target, content, durability);
         }
         return FileWriteFailure{false, reasonOf(error)};
     }
@@ -353,7 +378,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
         return FileWriteFailure{true, reasonOf(errno)};
     }
     ::fchmod(replacement.fd(), exists ? existing.st_mode & 07777 : newFileMode());
-    if (!replacement.commitTo(target)) {
+    if (!replacement.commitTo(target, durability)) {
         const int error = errno;
         return FileWriteFailure{error == ENOSPC || error == EIO || error == EDQUOT,
                                 reasonOf(error)};
@@ -382,6 +407,8 @@ FileContent readWholeFile(const std::string& path) {
         content.reason = reasonOf(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         return content;
     }
+    // One allocation for a file as large as it is now (it may still grow while it is read).
+    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

@@ -152,10 +152,11 @@ public:
     HANDLE handle() const { return file_.get(); }
     const std::wstring& path() const { return path_; }
 
-    // Closes (after flushing to disk) and moves over the target; false, with the system's error
-    // code set, on failure.
-    bool commitTo(const std::wstring& target) {
-        return FlushFileBuffers(file_.get()) && file_.close() && moveTo(target);
+    // Closes (after flushing to disk when asked) and moves over the target; false, with the
+    // system's error code set, on failure.
+    bool commitTo(const std::wstring& target, Durability durability) {
+        return (durability == Durability::Cached || FlushFileBuffers(file_.get())) &&
+               file_.close() && moveTo(target);
     }
     // Lets go of the file, so that another call can fill it by its name.
     bool close() { return file_.close(); }
@@ -202,14 +203,16 @@ std::wstring linkTarget(const std::wstring& path) {
 // Rewrites an existing file through its own handle: for a file in a folder where no other file
 // can be made. Not atomic, so used only where nothing else can work.
 std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path,
-                                               const FileContentSource& content) {
+                                               const FileContentSource& content,
+                                               Durability durability) {
     const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return FileWriteFailure{false, systemErrorText(GetLastError())};
     }
     const auto write = [&file](std::string_view piece) { return writeAll(file.get(), piece); };
-    if (!content(write) || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get())) {
+    if (!content(write) || !SetEndOfFile(file.get()) ||
+        (durability == Durability::OnDisk && !FlushFileBuffers(file.get()))) {
         return FileWriteFailure{true, systemErrorText(GetLastError())};
     }
     return std::nullopt;
@@ -353,7 +356,8 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
 }
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
-                                                 const FileContentSource& content) {
+                                                 const FileContentSource& content,
+                                                 Durability durability) {
     const auto wideFull = widePath(absolutePath(path));
     if (!wideFull) {
         return FileWriteFailure{false, systemErrorText(ERROR_INVALID_NAME)};
@@ -369,7 +373,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
     if (!replacement.opened()) {
         const DWORD error = GetLastError();
         if (exists && error == ERROR_ACCESS_DENIED) {
-            return rewriteInPlace(target, content);
+            return rewriteInPlace(target, content, durability);
         }
         return FileWriteFailure{false, systemErrorText(error)};
     }
@@ -382,7 +386,7 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
     if (exists) {
         SetFileAttributesW(replacement.path().c_str(), existing);
     }
-    if (!replacement.commitTo(target)) {
+    if (!replacement.commitTo(target, durability)) {
         const DWORD error = GetLastError();
         return FileWriteFailure{isDiskFull(error), systemErrorText(error)};
     }
@@ -412,6 +416,11 @@ FileContent readWholeFile(const std::string& path) {
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         content.reason = systemErrorText(ERROR_INVALID_FUNCTION);
         return content;
+    }
+    // One allocation for a file as large as it is now (it may still grow while it is read).
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        content.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     }
     char buffer[64 * 1024];
     for (;;) {

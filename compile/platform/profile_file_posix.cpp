@@ -57,7 +57,10 @@ std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
     if (!text) {
         return ProfileStoreFailure{"A name or value would break the file's lines"};
     }
-    if (const auto failure = replaceFileWhole(path, encodeProfileFile(file, *text))) {
+    // Not flushed to the disk: a record lost in a power failure costs one compile, and cannot
+    // make a plugin pass for compiled, as the plugin file itself is compared with the record.
+    if (const auto failure =
+            replaceFileWhole(path, encodeProfileFile(file, *text), Durability::Cached)) {
         return ProfileStoreFailure{failure->reason};
     }
     return std::nullopt;

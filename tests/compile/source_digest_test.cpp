@@ -30,6 +30,29 @@ TEST(Fnv1a64, MatchesThePublishedValues) {
     }
 }
 
+// Short texts take the tail steps alone; the longer ones also the 32-byte stripes. The first
+// four are the published values; the last is what the algorithm gives, written down once a
+// reference that gave the four had checked it: three whole stripes and every tail step.
+TEST(XxHash64, MatchesThePublishedValues) {
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) {
+        hundred += static_cast<char>(i);
+    }
+    const struct {
+        std::string bytes;
+        std::uint64_t value;
+    } cases[] = {
+        {"", 0xef46db3751d8e999ull},
+        {"a", 0xd24ec4f1a98c6e5bull},
+        {"abc", 0x44bc2cf5ad770999ull},
+        {"Nobody inspects the spammish repetition", 0xfbcea83c8a378bf1ull},
+        {hundred, 0x6ac1e58032166597ull},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xxHash64(c.bytes), c.value) << c.bytes.size() << " bytes";
+    }
+}
+
 TEST(Fnv1a64, FieldsDoNotRunTogether) {
     Fnv1a64 ab_c;
     ab_c.addField("ab");
