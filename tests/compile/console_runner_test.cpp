@@ -44,6 +44,12 @@ const Lines kBareNameLines = {};
 const ChildExit kBareNameExit = {true, 9009};
 // A crash ends a program with an error status of the system.
 const ChildExit kCrashExit = {false, static_cast<int>(0xC0000005)};
+// Ends this process at once, running nothing of ours, as the task manager's "End task" does.
+[[noreturn]] void killOurselves() {
+    TerminateProcess(GetCurrentProcess(), 9);
+    std::abort();
+}
+const auto kKilled = testing::ExitedWithCode(9);
 // A double quote cannot be passed inside an argument there.
 constexpr bool kPassesDoubleQuotes = false;
 // A file is a program by its content alone; there is no mode that keeps one from running.
@@ -123,6 +129,11 @@ const ConsoleCommand kBareNameCommand = {"printf", {"%s\\n%s", "one two", "three
 const Lines kBareNameLines = {"one two", "three"};
 const ChildExit kBareNameExit = {true, 0};
 const ChildExit kCrashExit = {false, SIGKILL};
+[[noreturn]] void killOurselves() {
+    ::kill(::getpid(), SIGKILL);
+    std::abort();
+}
+const auto kKilled = testing::KilledBySignal(SIGKILL);
 constexpr bool kPassesDoubleQuotes = true;
 constexpr bool kHasExecutePermission = true;
 const std::string kNotAProgramName = "not a program";
@@ -205,6 +216,15 @@ int countOpenHandles() {
 // The helper program doing these steps.
 ConsoleCommand child(std::vector<std::string> steps) {
     return {RUNNER_CHILD, std::move(steps)};
+}
+
+// The steps that make the helper start another one doing `steps`: "run" waits for it, as a
+// wrapper script that does not exec the program does, "start" leaves it running.
+std::vector<std::string> startingHelper(const std::string& how,
+                                        const std::vector<std::string>& steps) {
+    std::vector<std::string> all = {how, std::to_string(steps.size()), RUNNER_CHILD};
+    all.insert(all.end(), steps.begin(), steps.end());
+    return all;
 }
 
 // --- lines ------------------------------------------------------------------------------------
@@ -377,15 +397,8 @@ TEST(ConsoleRunner, NothingTheChildStartedOutlivesTheCall) {
         test::TempFolder folder;
         const std::string pidFile = folder.file("grandchild");
         const std::string finished = folder.file("grandchild finished");
-        std::vector<std::string> steps = {cancel ? "run" : "start",
-                                          "5",
-                                          RUNNER_CHILD,
-                                          "pid",
-                                          pidFile,
-                                          "sleep",
-                                          "30000",
-                                          "mark",
-                                          finished};
+        std::vector<std::string> steps = startingHelper(
+            cancel ? "run" : "start", {"pid", pidFile, "sleep", "30000", "mark", finished});
         if (!cancel) {
             steps.insert(steps.end(), {"await", pidFile});
         }
@@ -427,6 +440,32 @@ TEST(ConsoleRunner, HandsEachLineOverWhileTheChildRuns) {
     ASSERT_TRUE(GetConsoleOutput(command, sink, &exit));
     EXPECT_EQ(lines, (Lines{"first", "second"}));
     EXPECT_FALSE(exit.normal) << testing::PrintToString(exit);
+}
+
+// Our own end, by a kill that runs nothing of ours, ends the child and what it started: on Windows
+// their job closes with us, on POSIX the watcher ends their group.
+TEST(ConsoleRunnerDeathTest, OurEndEndsTheChildAndWhatItStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Named alike in the process that dies, which runs this test again from its start.
+    const std::string pidFile =
+        test::utf8(std::filesystem::temp_directory_path() / "brassmill-runner-death-test.pid");
+    std::filesystem::remove(std::filesystem::u8path(pidFile));
+    EXPECT_EXIT(
+        {
+            std::thread killer([&] {
+                test::awaitFile(pidFile);
+                killOurselves();
+            });
+            Lines lines;
+            GetConsoleOutput(child(startingHelper("run", {"pid", pidFile, "sleep", "30000"})),
+                             lines);
+            killer.join();
+        },
+        kKilled, "");
+    const long pid = std::stol(test::readBytes(pidFile).value_or("0"));
+    std::filesystem::remove(std::filesystem::u8path(pidFile));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(test::stillRunning({pid}), std::vector<long>{});
 }
 
 TEST(ConsoleRunner, ACancelledControlStartsNothing) {
