@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -121,9 +122,25 @@ public:
     }
     // What kept the log from the memo, if anything did.
     std::exception_ptr failure() const { return failure_; }
+    // Takes the rest of the log without the event loop, which runs no more once the program is
+    // told to quit, until the compile's thread has ended (`ended`); the compile, waiting for room
+    // in the feed, would otherwise never end.
+    void takeRestUntil(const std::atomic<bool>& ended) {
+        for (;;) {
+            const bool compileEnded = ended.load();
+            while (takePortions(0)) {
+            }
+            if (compileEnded) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
 private:
-    void takeLines() {
+    // Takes portions into the memo for up to `milliseconds` (0: until none is left); whether lines
+    // are left.
+    bool takePortions(int milliseconds) {
         LogFeed::Portion portion;
         try {
             QElapsedTimer slice;
@@ -134,15 +151,19 @@ private:
                     memoLog_.clear();
                 }
                 memoLog_.appendLines(portion.lines);
-            } while (portion.more && !slice.hasExpired(kSliceMilliseconds));
+            } while (portion.more && (milliseconds == 0 || !slice.hasExpired(milliseconds)));
         } catch (...) {
             // The compile is ended and goes on without the memo; the failure is reported after.
             failure_ = std::current_exception();
             feed_.close();
             control_.cancel();
-            portion.more = false;
+            return false;
         }
-        if (portion.more) {
+        return portion.more;
+    }
+
+    void takeLines() {
+        if (takePortions(kSliceMilliseconds)) {
             // The rest after the paints and keys that came meanwhile.
             QMetaObject::invokeMethod(
                 this, [this] { takeLines(); }, Qt::QueuedConnection);
@@ -268,9 +289,11 @@ CompilePreparation TForm1::runCompile(Banner banner, const QString& pastedSource
         });
         waiting.exec();
         // The wait also ends when the program is told to quit (the session ends): the compile
-        // ends then too, rather than the program waiting for it unseen.
+        // ends then too, rather than the program waiting for it unseen, and its log still goes
+        // in whole, the cancel line with it.
         if (!ended.load()) {
             control.cancel();
+            intake.takeRestUntil(ended);
         }
         compile.join();
         memoFailure = intake.failure();

@@ -480,8 +480,11 @@ TEST_F(DriverBatchEndTest, AStopRequestCancelsEveryRunningCompile) {
     std::string expected;
     for (const std::string name : {"a.sma", "b.sma"}) {
         expected += kLongTitle + "\r\n" + kLongAuthors + "\r\n" + kHeaderRule + "\r\n" +
-                    kPluginNameLabelBytes + name + "\r\n" + kHeaderRule + "\r\n" +
-                    "// \r\n// Compile cancelled.\r\n" + timeRule + "\r\n" +
+                    kPluginNameLabelBytes + name + "\r\n" + kHeaderRule + "\r\n";
+        for (const std::string& line : brassmill::test::kStandInBannerLog) {
+            expected += line + "\r\n";
+        }
+        expected += "// Compile cancelled.\r\n" + timeRule + "\r\n" +
                     kCompileTimeLabelBytes + "0 sec\r\n" + timeRule + "\r\n";
     }
     EXPECT_EQ(withStandInCompileTimesAsZero(readBytes(root_ / "out").value_or("")), expected);

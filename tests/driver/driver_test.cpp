@@ -851,10 +851,11 @@ TEST_F(DriverTest, AnswersHelpAndVersionOnStandardOutput) {
     EXPECT_FALSE(recorded());
     EXPECT_FALSE(fs::exists(sourceFolder_ / "logs.txt"));
 
-    // The compiler is asked for a source of that name, which there is not.
+    // After "--" it is the name of a source, which there is not: the copy step says so.
     const auto named = run({"--", "--help"});
-    EXPECT_EQ(named.status, kNoPlugin);
-    EXPECT_NE(named.out.find("--help.amx"), std::string::npos) << named.out;
+    EXPECT_EQ(named.status, kUserError);
+    EXPECT_EQ(named.err.rfind("Cannot open file \"", 0), 0u) << named.err;
+    EXPECT_NE(named.err.find("--help\". "), std::string::npos) << named.err;
     EXPECT_EQ(named.out.find("usage:"), std::string::npos);
 }
 
@@ -951,7 +952,8 @@ TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
             EXPECT_EQ(
                 withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
-                logBytes(header("test.sma") + Lines{"// ", "// Compile cancelled."} + kTimeLines));
+                logBytes(header("test.sma") + kStandInBannerLog + Lines{"// Compile cancelled."} +
+                         kTimeLines));
         }
         EXPECT_EQ(brassmill::test::stillRunning(compilers), std::vector<long>{});
         EXPECT_FALSE(recorded());

@@ -135,10 +135,11 @@ open_source_view() {
     xdotool windowactivate --sync "$report" 2>/dev/null || xdotool windowfocus --sync "$report"
     sleep 0.5
     # Into the log (the memo spans 16..529 x 200..417 of the window), to its start, and down to
-    # the error: two banner lines, the three-line header and the compiler's empty line come first.
+    # the error: two banner lines, the three-line header and the stand-in's banner (three lines
+    # and an empty one) come first.
     xdotool mousemove --window "$report" 100 300 click 1
     sleep 0.3
-    xdotool key --delay 100 ctrl+Home Down Down Down Down Down Down Return
+    xdotool key --delay 100 ctrl+Home Down Down Down Down Down Down Down Down Down Return
     local expected view="" caption=""
     expected="$typed_path, строка 3"
     for _ in $(seq 100); do
