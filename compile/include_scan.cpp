@@ -149,7 +149,7 @@ public:
 
 private:
     void scanFile(const std::string& path, int depth) {
-        const std::optional<std::string> bytes = readFileWhole(path);
+        const std::optional<std::string> bytes = readFileIfPossible(path);
         if (!bytes) {
             scan_.complete = false;
             return;

@@ -136,7 +136,7 @@ SourceDigest sourceDigest(const std::string& sourcePath,
 }
 
 std::optional<std::string> fileDigest(const std::string& path) {
-    const std::optional<std::string> bytes = readFileWhole(path);
+    const std::optional<std::string> bytes = readFileIfPossible(path);
     if (!bytes) {
         return std::nullopt;
     }

@@ -2,9 +2,11 @@
 #include "compile/platform/file_services.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
+#include "compile/platform/file_services_platform.h"
 #include "compile/user_error.h"
 
 namespace brassmill {
@@ -46,6 +48,30 @@ std::optional<std::uint64_t> hexValue(std::string_view digits) {
     return value;
 }
 
+using file_platform::errorText;
+using file_platform::lastError;
+
+enum class PiecesEnd { Done, ReadFailed, WriteFailed };
+
+// Hands the rest of the source to the writer piece by piece; the system's last error tells why
+// it did not come to the end.
+template <typename Writer>
+PiecesEnd readPieces(file_platform::SourceFile& source, const Writer& write) {
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        const auto got = source.read(buffer.data(), buffer.size());
+        if (!got) {
+            return PiecesEnd::ReadFailed;
+        }
+        if (*got == 0) {
+            return PiecesEnd::Done;
+        }
+        if (!write(std::string_view(buffer.data(), *got))) {
+            return PiecesEnd::WriteFailed;
+        }
+    }
+}
+
 }  // namespace
 
 std::string temporaryFileName(std::uint64_t unique) {
@@ -65,6 +91,97 @@ bool isTemporaryFileName(std::string_view name) {
     const auto unique = hexValue(name.substr(0, kUniqueDigits));
     const auto check = hexValue(name.substr(kUniqueDigits, kCheckDigits));
     return unique && check && *check == temporaryNameCheck(*unique);
+}
+
+std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
+                                                 const FileContentSource& content,
+                                                 Durability durability) {
+    const std::string target = file_platform::linkTarget(absolutePath(path));
+    const file_platform::ExistingFile existing = file_platform::existingFile(target);
+    // A folder, or a file the user made read-only, stays as it is, as it would when opened for
+    // writing.
+    if (existing.refusal != 0) {
+        return FileWriteFailure{false, errorText(existing.refusal)};
+    }
+    file_platform::ReplacementFile replacement(target);
+    if (const auto error = replacement.error(); error != 0) {
+        if (existing.regular && file_platform::forbidsNewFiles(error)) {
+            return file_platform::rewriteInPlace(target, content, durability);
+        }
+        return FileWriteFailure{false, errorText(error)};
+    }
+    if (!content([&replacement](std::string_view piece) { return replacement.write(piece); })) {
+        return FileWriteFailure{true, errorText(lastError())};
+    }
+    // A replaced file keeps its mode or attributes, as one written in place would.
+    replacement.keepAttributes(existing.exists ? std::optional(existing.attributes) : std::nullopt);
+    if (!replacement.commitTo(target, durability)) {
+        const auto error = lastError();
+        return FileWriteFailure{file_platform::isOutOfSpace(error), errorText(error)};
+    }
+    return std::nullopt;
+}
+
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to) {
+    const auto failed = [](bool reading, file_platform::ErrorCode error) {
+        return FileCopyFailure{reading, errorText(error)};
+    };
+    // Opened first: when the source is no regular file that can be read, the target stays.
+    file_platform::SourceFile source(from);
+    if (source.error() != 0) {
+        return failed(true, source.error());
+    }
+    if (!source.takeStamp()) {
+        return failed(true, lastError());
+    }
+    // Copied by hand rather than by the system's copy, so that a failure tells which side it was
+    // on; to a file beside the target and moved over it, so the target stays whole if the copy
+    // stops.
+    const std::string target = file_platform::linkTarget(absolutePath(to));
+    file_platform::ReplacementFile replacement(target);
+    if (replacement.error() != 0) {
+        return failed(false, replacement.error());
+    }
+    switch (readPieces(
+        source, [&replacement](std::string_view piece) { return replacement.write(piece); })) {
+        case PiecesEnd::ReadFailed:
+            return failed(true, lastError());
+        case PiecesEnd::WriteFailed:
+            return failed(false, lastError());
+        case PiecesEnd::Done:
+            break;
+    }
+    // The copy keeps the source's last-write time, as a file copy on Windows does. No flush to
+    // disk: the copy is made anew from the user's own file at every compile.
+    if (!replacement.stampLike(source) || !replacement.commitTo(target, Durability::Cached)) {
+        return failed(false, lastError());
+    }
+    return std::nullopt;
+}
+
+FileContent readWholeFile(const std::string& path) {
+    FileContent content;
+    file_platform::SourceFile file(path);
+    if (const auto error = file.error(); error != 0) {
+        if (!file_platform::isMissing(error)) {
+            content.status = FileContent::Status::Failed;
+            content.reason = errorText(error);
+        }
+        return content;
+    }
+    // One allocation for a file as large as it is now.
+    content.bytes.reserve(static_cast<std::size_t>(file.size()));
+    if (readPieces(file, [&content](std::string_view piece) {
+            content.bytes.append(piece);
+            return true;
+        }) != PiecesEnd::Done) {
+        content.status = FileContent::Status::Failed;
+        content.reason = errorText(lastError());
+        content.bytes.clear();
+        return content;
+    }
+    content.status = FileContent::Status::Read;
+    return content;
 }
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The file system as the compile commands need it. Paths are UTF-8.
 namespace brassmill {
@@ -26,6 +27,10 @@ FileKind fileKind(const std::string& path);
 
 // True when a folder stands at the path.
 bool folderExists(const std::string& path);
+
+// The names of the regular files in the folder, symbolic links followed, in no set order;
+// nothing when the folder cannot be read.
+std::optional<std::vector<std::string>> regularFilesIn(const std::string& folder);
 
 // Creates one folder; false when it could not be made (the caller decides whether that matters).
 bool createFolder(const std::string& path);
@@ -103,7 +108,7 @@ struct FileContent {
 FileContent readWholeFile(const std::string& path);
 
 // The whole content of a regular file; nothing when it cannot be read.
-inline std::optional<std::string> readFileWhole(const std::string& path) {
+inline std::optional<std::string> readFileIfPossible(const std::string& path) {
     FileContent content = readWholeFile(path);
     if (content.status != FileContent::Status::Read) {
         return std::nullopt;

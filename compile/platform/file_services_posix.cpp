@@ -15,6 +15,7 @@
 
 #include "compile/dos_stamp.h"
 #include "compile/platform/file_services.h"
+#include "compile/platform/file_services_platform.h"
 #include "compile/platform/unique_fd_posix.h"
 
 namespace brassmill {
@@ -112,102 +113,32 @@ std::string temporaryName(const std::string& folder) {
     return folder + temporaryFileName(unique);
 }
 
-// A temporary file in the target's folder that is renamed over the target, or removed if it
-// never is. Where the file system allows, it has no name until it is complete, so a process
-// killed while writing it leaves nothing behind.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(const std::string& target) : folder_(folderOf(target)) {
-        if (timeToLookThrough(folder_)) {
-            removeStaleTemporaryFiles(folder_);
-        }
-        const mode_t mode = 0600;
-#ifdef O_TMPFILE
-        fd_.reset(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-        if (fd_ && ::access("/proc/self/fd", X_OK) == 0) {
-            unnamed_ = true;
-        } else {
-            fd_.reset();
-        }
-#endif
-        for (int attempt = 0; !fd_ && attempt < 100; ++attempt) {
-            std::string candidate = temporaryName(folder_);
-            fd_.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (fd_) {
-                path_ = std::move(candidate);
-            } else if (errno != EEXIST) {
-                error_ = errno;
-                return;
-            }
-        }
-        if (!fd_) {
-            error_ = EEXIST;
-            return;
-        }
-        // Held until the rename, so a cleanup by another process never takes it for stale.
-        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    bool opened() const {
-        return static_cast<bool>(fd_);
-    }
-    // Why it could not be made.
-    int error() const {
-        return error_;
-    }
-    int fd() const {
-        return fd_.get();
-    }
-    // Renames over the target (after flushing to disk when asked), then closes; false (errno
-    // set) on failure.
-    bool commitTo(const std::string& target, Durability durability = Durability::OnDisk) {
-        if (durability == Durability::OnDisk && ::fdatasync(fd_.get()) != 0) {
-            return false;
-        }
-        if (unnamed_ && !giveName()) {
-            return false;
-        }
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            return false;
-        }
-        path_.clear();
-        return fd_.close();
-    }
+}  // namespace
 
-private:
-    // A name for the unnamed file, so that it can be renamed over the target.
-    bool giveName() {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = temporaryName(folder_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                path_ = std::move(candidate);
-                return true;
-            }
-            if (errno != EEXIST) {
-                return false;
-            }
-        }
-        return false;
-    }
+namespace file_platform {
 
-    std::string folder_;
-    std::string path_;  // the name while it has one
-    UniqueFd fd_;
-    bool unnamed_ = false;
-    int error_ = 0;
-};
+ErrorCode lastError() {
+    return static_cast<ErrorCode>(errno);
+}
 
-// The file a chain of symbolic links ends at (the path itself when it is no link); the target
-// need not exist. The path is a full path.
-std::string linkTarget(std::string path) {
+std::string errorText(ErrorCode error) {
+    return reasonOf(static_cast<int>(error));
+}
+
+bool isMissing(ErrorCode error) {
+    return error == ENOENT;
+}
+
+bool forbidsNewFiles(ErrorCode error) {
+    return error == EACCES || error == EPERM;
+}
+
+bool isOutOfSpace(ErrorCode error) {
+    return error == ENOSPC || error == EIO || error == EDQUOT;
+}
+
+std::string linkTarget(const std::string& fullPath) {
+    std::string path = fullPath;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -224,8 +155,23 @@ std::string linkTarget(std::string path) {
     return path;
 }
 
-// Rewrites an existing file through its own descriptor: for a file in a folder where no other
-// file can be made. Not atomic, so used only where nothing else can work.
+ExistingFile existingFile(const std::string& path) {
+    ExistingFile existing;
+    struct stat info {};
+    existing.exists = statPath(path, info);
+    if (!existing.exists) {
+        return existing;
+    }
+    existing.regular = S_ISREG(info.st_mode);
+    existing.attributes = info.st_mode & 07777;
+    if (S_ISDIR(info.st_mode)) {
+        existing.refusal = EISDIR;
+    } else if (::access(path.c_str(), W_OK) != 0) {
+        existing.refusal = static_cast<ErrorCode>(errno);
+    }
+    return existing;
+}
+
 std::optional<FileWriteFailure> rewriteInPlace(const std::string& path,
                                                const FileContentSource& content,
                                                Durability durability) {
@@ -249,7 +195,153 @@ std::optional<FileWriteFailure> rewriteInPlace(const std::string& path,
     return std::nullopt;
 }
 
-}  // namespace
+struct SourceFile::State {
+    UniqueFd fd;
+    struct stat info {};
+    int error = 0;
+};
+
+SourceFile::SourceFile(const std::string& path) : state_(std::make_unique<State>()) {
+    // Not waiting to open: a pipe is refused below, not read.
+    state_->fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!state_->fd || ::fstat(state_->fd.get(), &state_->info) != 0) {
+        state_->error = errno;
+    } else if (!S_ISREG(state_->info.st_mode)) {
+        state_->error = S_ISDIR(state_->info.st_mode) ? EISDIR : EINVAL;
+    }
+}
+
+SourceFile::~SourceFile() = default;
+
+ErrorCode SourceFile::error() const {
+    return static_cast<ErrorCode>(state_->error);
+}
+
+std::uint64_t SourceFile::size() const {
+    return static_cast<std::uint64_t>(state_->info.st_size);
+}
+
+std::optional<std::size_t> SourceFile::read(char* buffer, std::size_t capacity) {
+    for (;;) {
+        const ssize_t got = ::read(state_->fd.get(), buffer, capacity);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
+}
+
+// The stamp came with the file's status when it was opened.
+bool SourceFile::takeStamp() {
+    return true;
+}
+
+// Where the file system allows, the file has no name until it is complete, so a process killed
+// while writing it leaves nothing behind.
+struct ReplacementFile::State {
+    std::string folder;
+    std::string path;  // the name while it has one
+    UniqueFd fd;
+    bool unnamed = false;
+    int error = 0;
+
+    // A name for the unnamed file, so that it can be renamed over the target.
+    bool giveName() {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = temporaryName(folder);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                path = std::move(candidate);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+};
+
+ReplacementFile::ReplacementFile(const std::string& target) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.folder = folderOf(target);
+    if (timeToLookThrough(s.folder)) {
+        removeStaleTemporaryFiles(s.folder);
+    }
+    const mode_t mode = 0600;
+#ifdef O_TMPFILE
+    s.fd.reset(::open(s.folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (s.fd && ::access("/proc/self/fd", X_OK) == 0) {
+        s.unnamed = true;
+    } else {
+        s.fd.reset();
+    }
+#endif
+    for (int attempt = 0; !s.fd && attempt < 100; ++attempt) {
+        std::string candidate = temporaryName(s.folder);
+        s.fd.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (s.fd) {
+            s.path = std::move(candidate);
+        } else if (errno != EEXIST) {
+            s.error = errno;
+            return;
+        }
+    }
+    if (!s.fd) {
+        s.error = EEXIST;
+        return;
+    }
+    // Held until the rename, so a cleanup by another process never takes it for stale.
+    ::flock(s.fd.get(), LOCK_EX | LOCK_NB);
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (!state_->path.empty()) {
+        const int error = errno;
+        ::unlink(state_->path.c_str());
+        errno = error;
+    }
+}
+
+ErrorCode ReplacementFile::error() const {
+    return static_cast<ErrorCode>(state_->error);
+}
+
+bool ReplacementFile::write(std::string_view piece) {
+    return writeAll(state_->fd.get(), piece);
+}
+
+void ReplacementFile::keepAttributes(std::optional<std::uint32_t> kept) {
+    ::fchmod(state_->fd.get(), kept ? static_cast<mode_t>(*kept) : newFileMode());
+}
+
+// The copy keeps the source's permission bits and its times.
+bool ReplacementFile::stampLike(const SourceFile& source) {
+    const struct stat& info = source.state_->info;
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ::fchmod(state_->fd.get(), info.st_mode & 07777);
+    return ::futimens(state_->fd.get(), times) == 0;
+}
+
+bool ReplacementFile::commitTo(const std::string& target, Durability durability) {
+    State& s = *state_;
+    if (durability == Durability::OnDisk && ::fdatasync(s.fd.get()) != 0) {
+        return false;
+    }
+    if (s.unnamed && !s.giveName()) {
+        return false;
+    }
+    if (::rename(s.path.c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    s.path.clear();
+    return s.fd.close();
+}
+
+}  // namespace file_platform
 
 bool fileExists(const std::string& path) {
     struct stat info {};
@@ -270,6 +362,35 @@ FileKind fileKind(const std::string& path) {
 bool folderExists(const std::string& path) {
     struct stat info {};
     return statPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::vector<std::string>> regularFilesIn(const std::string& folder) {
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return std::nullopt;
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* const entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        // Only a link, or an entry whose kind the file system does not tell, costs a look.
+        struct stat info {};
+        if (entry->d_type == DT_REG ||
+            ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+             statPath(prefix + entry->d_name, info) && S_ISREG(info.st_mode))) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) {
+        return std::nullopt;
+    }
+    return names;
 }
 
 bool createFolder(const std::string& path) {
@@ -307,127 +428,6 @@ bool sameFile(const std::string& first, const std::string& second) {
            a.st_ino == b.st_ino;
 }
 
-std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to) {
-    const auto failed = [](bool reading, int error) {
-        return FileCopyFailure{reading, reasonOf(error)};
-    };
-    // Not waiting to open: a pipe at the path is refused below, not read.
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!source || ::fstat(source.get(), &info) != 0) {
-        return failed(true, errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return failed(true, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    }
-    const std::string target = linkTarget(absolutePath(to));
-    ReplacementFile replacement(target);
-    if (!replacement.opened()) {
-        return failed(false, replacement.error());
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return failed(true, errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        if (!writeAll(replacement.fd(), {buffer, static_cast<std::size_t>(got)})) {
-            return failed(false, errno);
-        }
-    }
-    // The copy keeps the source's last-write time, as a file copy on Windows does.
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::fchmod(replacement.fd(), info.st_mode & 07777);
-    // No flush to disk: the copy is made anew from the user's own file at every compile.
-    if (::futimens(replacement.fd(), times) != 0 ||
-        !replacement.commitTo(target, Durability::Cached)) {
-        return failed(false, errno);
-    }
-    return std::nullopt;
-}
-
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
-                                                 const FileContentSource& content,
-                                                 Durability durability) {
-    const std::string target = linkTarget(absolutePath(path));
-    struct stat existing {};
-    const bool exists = statPath(target, existing);
-    if (exists && S_ISDIR(existing.st_mode)) {
-        return FileWriteFailure{false, reasonOf(EISDIR)};
-    }
-    // A file the user made read-only stays as it is, as it would when opened for writing.
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        return FileWriteFailure{false, reasonOf(errno)};
-    }
-    ReplacementFile replacement(target);
-    if (!replacement.opened()) {
-        const int error = replacement.error();
-        if (exists && S_ISREG(existing.st_mode) && (error == EACCES || error == EPERM)) {
-            return rewriteInPlace(target, content, durability);
-        }
-        return FileWriteFailure{false, reasonOf(error)};
-    }
-    if (!content(
-            [&replacement](std::string_view piece) { return writeAll(replacement.fd(), piece); })) {
-        return FileWriteFailure{true, reasonOf(errno)};
-    }
-    ::fchmod(replacement.fd(), exists ? existing.st_mode & 07777 : newFileMode());
-    if (!replacement.commitTo(target, durability)) {
-        const int error = errno;
-        return FileWriteFailure{error == ENOSPC || error == EIO || error == EDQUOT,
-                                reasonOf(error)};
-    }
-    return std::nullopt;
-}
-
-FileContent readWholeFile(const std::string& path) {
-    FileContent content;
-    // Not waiting to open: a pipe is refused, not read.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!file) {
-        if (errno != ENOENT) {
-            content.status = FileContent::Status::Failed;
-            content.reason = reasonOf(errno);
-        }
-        return content;
-    }
-    content.status = FileContent::Status::Failed;
-    if (::fstat(file.get(), &info) != 0) {
-        content.reason = reasonOf(errno);
-        return content;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        content.reason = reasonOf(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-        return content;
-    }
-    // One allocation for a file as large as it is now (it may still grow while it is read).
-    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            content.reason = reasonOf(errno);
-            content.bytes.clear();
-            return content;
-        }
-        if (got == 0) {
-            content.status = FileContent::Status::Read;
-            return content;
-        }
-        content.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 struct FileLock::Handle {
     UniqueFd fd;
     bool stopped = false;
@@ -437,7 +437,7 @@ FileLock::FileLock(const std::string& path, const LockWaiting& waiting)
     : handle_(std::make_unique<Handle>()) {
     // Beside the file a link leads to: program folders that share a record file through links
     // must take one lock.
-    const std::string lockPath = linkTarget(absolutePath(path)) + ".lock";
+    const std::string lockPath = file_platform::linkTarget(absolutePath(path)) + ".lock";
     handle_->fd.reset(
         ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, newFileMode()));
     if (!handle_->fd) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compile/platform/file_services.h"
+#include "compile/platform/file_services_platform.h"
 #include "compile/platform/unique_handle_win32.h"
 #include "compile/platform/wide_text_win32.h"
 
@@ -80,10 +81,6 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
-bool isDiskFull(DWORD error) {
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-}
-
 // A temporary file is only taken for left behind once it is this old, so one that another
 // process has just made and is about to fill is safe.
 constexpr std::uint64_t kStaleAfter100ns = 10ull * 10'000'000ull;
@@ -109,70 +106,6 @@ void removeStaleTemporaryFiles(const std::wstring& folder) {
         }
     } while (FindNextFileW(search.get(), &entry));
 }
-
-// A temporary file beside the target that is moved over it, or deleted if it never is.
-class ReplacementFile {
-public:
-    // The system's error code is left for the caller when no file could be made.
-    explicit ReplacementFile(const std::wstring& target) {
-        const std::wstring folder = folderOf(target);
-        removeStaleTemporaryFiles(folder);
-        // Names differ by process, time and a counter, so a clash is rare and only costs a retry.
-        static std::atomic<std::uint64_t> counter{0};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            LARGE_INTEGER now{};
-            QueryPerformanceCounter(&now);
-            const std::uint64_t unique = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                                         static_cast<std::uint64_t>(now.QuadPart) ^
-                                         (++counter * 0x9E3779B97F4A7C15ull);
-            std::wstring candidate = folder + *widen(temporaryFileName(unique));
-            file_.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file_) {
-                path_ = std::move(candidate);
-                return;
-            }
-            if (GetLastError() != ERROR_FILE_EXISTS) {
-                return;
-            }
-        }
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() {
-        if (!path_.empty()) {
-            const DWORD error = GetLastError();  // kept for the caller's message
-            file_.reset();
-            DeleteFileW(path_.c_str());
-            SetLastError(error);
-        }
-    }
-
-    bool opened() const { return !path_.empty(); }
-    HANDLE handle() const { return file_.get(); }
-    const std::wstring& path() const { return path_; }
-
-    // Closes (after flushing to disk when asked) and moves over the target; false, with the
-    // system's error code set, on failure.
-    bool commitTo(const std::wstring& target, Durability durability) {
-        return (durability == Durability::Cached || FlushFileBuffers(file_.get())) &&
-               file_.close() && moveTo(target);
-    }
-    // Lets go of the file, so that another call can fill it by its name.
-    bool close() { return file_.close(); }
-    bool moveTo(const std::wstring& target) {
-        if (!MoveFileExW(path_.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-private:
-    std::wstring path_;
-    UniqueHandle file_;
-};
 
 // The file a symbolic link ends at, as the system resolves it; the path itself when it is no
 // link or its target cannot be opened.
@@ -200,15 +133,72 @@ std::wstring linkTarget(const std::wstring& path) {
     }
 }
 
-// Rewrites an existing file through its own handle: for a file in a folder where no other file
-// can be made. Not atomic, so used only where nothing else can work.
-std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path,
+// A name for a temporary file beside the target: names differ by process, time and a counter,
+// so a clash is rare and only costs a retry.
+std::wstring temporaryName(const std::wstring& folder) {
+    static std::atomic<std::uint64_t> counter{0};
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const std::uint64_t unique = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                                 static_cast<std::uint64_t>(now.QuadPart) ^
+                                 (++counter * 0x9E3779B97F4A7C15ull);
+    return folder + *widen(temporaryFileName(unique));
+}
+
+}  // namespace
+
+namespace file_platform {
+
+ErrorCode lastError() {
+    return GetLastError();
+}
+
+std::string errorText(ErrorCode error) {
+    return systemErrorText(error);
+}
+
+bool isMissing(ErrorCode error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool forbidsNewFiles(ErrorCode error) {
+    return error == ERROR_ACCESS_DENIED;
+}
+
+bool isOutOfSpace(ErrorCode error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+std::string linkTarget(const std::string& fullPath) {
+    const auto wide = widePath(fullPath);
+    return wide ? narrow(brassmill::linkTarget(*wide)) : fullPath;
+}
+
+ExistingFile existingFile(const std::string& path) {
+    ExistingFile existing;
+    const auto attributes = attributesOf(path);
+    if (!attributes) {
+        return existing;
+    }
+    existing.exists = true;
+    existing.regular = !isFolder(*attributes);
+    existing.attributes = *attributes;
+    // What creating the file over these would report: a folder, or a file made read-only.
+    if (isFolder(*attributes) || (*attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        existing.refusal = ERROR_ACCESS_DENIED;
+    }
+    return existing;
+}
+
+std::optional<FileWriteFailure> rewriteInPlace(const std::string& path,
                                                const FileContentSource& content,
                                                Durability durability) {
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto wide = widePath(path);
+    const UniqueHandle file(wide ? CreateFileW(wide->c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                 : INVALID_HANDLE_VALUE);
     if (!file) {
-        return FileWriteFailure{false, systemErrorText(GetLastError())};
+        return FileWriteFailure{false, systemErrorText(wide ? GetLastError() : ERROR_INVALID_NAME)};
     }
     const auto write = [&file](std::string_view piece) { return writeAll(file.get(), piece); };
     if (!content(write) || !SetEndOfFile(file.get()) ||
@@ -218,7 +208,128 @@ std::optional<FileWriteFailure> rewriteInPlace(const std::wstring& path,
     return std::nullopt;
 }
 
-}  // namespace
+struct SourceFile::State {
+    UniqueHandle file;
+    DWORD error = ERROR_SUCCESS;
+    FILETIME lastWrite{};
+};
+
+SourceFile::SourceFile(const std::string& path) : state_(std::make_unique<State>()) {
+    const auto wide = widePath(path);
+    if (!wide) {
+        state_->error = ERROR_INVALID_NAME;
+        return;
+    }
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it is refused.
+    state_->file.reset(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!state_->file) {
+        state_->error = GetLastError();
+    } else if (GetFileType(state_->file.get()) != FILE_TYPE_DISK) {
+        state_->error = ERROR_INVALID_FUNCTION;
+    }
+}
+
+SourceFile::~SourceFile() = default;
+
+ErrorCode SourceFile::error() const {
+    return state_->error;
+}
+
+std::uint64_t SourceFile::size() const {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(state_->file.get(), &size) && size.QuadPart > 0
+               ? static_cast<std::uint64_t>(size.QuadPart)
+               : 0;
+}
+
+std::optional<std::size_t> SourceFile::read(char* buffer, std::size_t capacity) {
+    DWORD got = 0;
+    const DWORD chunk = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+    if (!ReadFile(state_->file.get(), buffer, chunk, &got, nullptr)) {
+        return std::nullopt;
+    }
+    return got;
+}
+
+bool SourceFile::takeStamp() {
+    return GetFileTime(state_->file.get(), nullptr, nullptr, &state_->lastWrite) != FALSE;
+}
+
+struct ReplacementFile::State {
+    std::wstring path;  // while the file is ours to delete
+    UniqueHandle file;
+    DWORD error = ERROR_SUCCESS;
+};
+
+ReplacementFile::ReplacementFile(const std::string& target) : state_(std::make_unique<State>()) {
+    const auto wide = widePath(target);
+    if (!wide) {
+        state_->error = ERROR_INVALID_NAME;
+        return;
+    }
+    const std::wstring folder = folderOf(*wide);
+    removeStaleTemporaryFiles(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring candidate = temporaryName(folder);
+        state_->file.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (state_->file) {
+            state_->path = std::move(candidate);
+            return;
+        }
+        state_->error = GetLastError();
+        if (state_->error != ERROR_FILE_EXISTS) {
+            return;
+        }
+    }
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (!state_->path.empty()) {
+        const DWORD error = GetLastError();  // kept for the caller's message
+        state_->file.reset();
+        DeleteFileW(state_->path.c_str());
+        SetLastError(error);
+    }
+}
+
+ErrorCode ReplacementFile::error() const {
+    return state_->file ? ERROR_SUCCESS : state_->error;
+}
+
+bool ReplacementFile::write(std::string_view piece) {
+    return writeAll(state_->file.get(), piece);
+}
+
+void ReplacementFile::keepAttributes(std::optional<std::uint32_t> kept) {
+    if (kept) {
+        SetFileAttributesW(state_->path.c_str(), *kept);
+    }
+}
+
+bool ReplacementFile::stampLike(const SourceFile& source) {
+    return SetFileTime(state_->file.get(), nullptr, nullptr, &source.state_->lastWrite) != FALSE;
+}
+
+// Closed (after flushing to disk when asked) before the move, which an open file would refuse.
+bool ReplacementFile::commitTo(const std::string& target, Durability durability) {
+    State& s = *state_;
+    const auto wideTarget = widePath(target);
+    if (!wideTarget) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    if ((durability == Durability::OnDisk && !FlushFileBuffers(s.file.get())) || !s.file.close() ||
+        !MoveFileExW(s.path.c_str(), wideTarget->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return false;
+    }
+    s.path.clear();
+    return true;
+}
+
+}  // namespace file_platform
 
 FileKind fileKind(const std::string& path) {
     const auto attributes = attributesOf(path);
@@ -244,6 +355,42 @@ bool fileExists(const std::string& path) {
 bool folderExists(const std::string& path) {
     const auto attributes = attributesOf(path);
     return attributes && isFolder(*attributes);
+}
+
+std::optional<std::vector<std::string>> regularFilesIn(const std::string& folder) {
+    const auto wide = widePath(folder);
+    if (!wide) {
+        return std::nullopt;
+    }
+    const std::wstring prefix =
+        wide->find_last_of(L"\\/") == wide->size() - 1 ? *wide : *wide + L'\\';
+    WIN32_FIND_DATAW entry{};
+    const UniqueFindHandle search(FindFirstFileW((prefix + L'*').c_str(), &entry));
+    std::vector<std::string> names;
+    if (!search) {
+        // A folder without even "." and "..": a drive's empty root.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && folderExists(folder)) {
+            return names;
+        }
+        return std::nullopt;
+    }
+    do {
+        if (isFolder(entry.dwFileAttributes)) {
+            continue;
+        }
+        // A link is what it leads to.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            const auto target = identityOf(narrow(prefix + entry.cFileName));
+            if (!target || isFolder(target->dwFileAttributes)) {
+                continue;
+            }
+        }
+        names.push_back(narrow(entry.cFileName));
+    } while (FindNextFileW(search.get(), &entry));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        return std::nullopt;
+    }
+    return names;
 }
 
 bool createFolder(const std::string& path) {
@@ -302,140 +449,6 @@ bool sameFile(const std::string& first, const std::string& second) {
     const auto b = identityOf(second);
     return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber &&
            a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
-}
-
-std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to) {
-    const auto failed = [](bool reading, DWORD error) {
-        return FileCopyFailure{reading, systemErrorText(error)};
-    };
-    const auto wideFrom = widePath(from);
-    const auto wideTo = widePath(absolutePath(to));
-    if (!wideFrom || !wideTo) {
-        return failed(!wideFrom, ERROR_INVALID_NAME);
-    }
-    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it is refused.
-    const UniqueHandle source(CreateFileW(wideFrom->c_str(), GENERIC_READ, kShareAll, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!source) {
-        return failed(true, GetLastError());
-    }
-    if (GetFileType(source.get()) != FILE_TYPE_DISK) {
-        return failed(true, ERROR_INVALID_FUNCTION);
-    }
-    FILETIME lastWrite{};
-    if (!GetFileTime(source.get(), nullptr, nullptr, &lastWrite)) {
-        return failed(true, GetLastError());
-    }
-    // Copied by hand rather than by CopyFileW, so that a failure tells which side it was on; to
-    // a file beside the target and moved over it, so the target stays whole if the copy stops.
-    const std::wstring target = linkTarget(*wideTo);
-    ReplacementFile replacement(target);
-    if (!replacement.opened()) {
-        return failed(false, GetLastError());
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(source.get(), buffer, sizeof buffer, &got, nullptr)) {
-            return failed(true, GetLastError());
-        }
-        if (got == 0) {
-            break;
-        }
-        if (!writeAll(replacement.handle(), {buffer, got})) {
-            return failed(false, GetLastError());
-        }
-    }
-    // The copy keeps the source's last-write time, as a file copy does. No flush to disk: the
-    // copy is made anew from the user's own file at every compile.
-    if (!SetFileTime(replacement.handle(), nullptr, nullptr, &lastWrite) || !replacement.close() ||
-        !replacement.moveTo(target)) {
-        return failed(false, GetLastError());
-    }
-    return std::nullopt;
-}
-
-std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
-                                                 const FileContentSource& content,
-                                                 Durability durability) {
-    const auto wideFull = widePath(absolutePath(path));
-    if (!wideFull) {
-        return FileWriteFailure{false, systemErrorText(ERROR_INVALID_NAME)};
-    }
-    const std::wstring target = linkTarget(*wideFull);
-    // What creating the file over these would report: a folder, or a file made read-only.
-    const DWORD existing = GetFileAttributesW(target.c_str());
-    const bool exists = existing != INVALID_FILE_ATTRIBUTES;
-    if (exists && (isFolder(existing) || (existing & FILE_ATTRIBUTE_READONLY) != 0)) {
-        return FileWriteFailure{false, systemErrorText(ERROR_ACCESS_DENIED)};
-    }
-    ReplacementFile replacement(target);
-    if (!replacement.opened()) {
-        const DWORD error = GetLastError();
-        if (exists && error == ERROR_ACCESS_DENIED) {
-            return rewriteInPlace(target, content, durability);
-        }
-        return FileWriteFailure{false, systemErrorText(error)};
-    }
-    if (!content([&replacement](std::string_view piece) {
-            return writeAll(replacement.handle(), piece);
-        })) {
-        return FileWriteFailure{true, systemErrorText(GetLastError())};
-    }
-    // A replaced file keeps its attributes (hidden, say), as one written in place would.
-    if (exists) {
-        SetFileAttributesW(replacement.path().c_str(), existing);
-    }
-    if (!replacement.commitTo(target, durability)) {
-        const DWORD error = GetLastError();
-        return FileWriteFailure{isDiskFull(error), systemErrorText(error)};
-    }
-    return std::nullopt;
-}
-
-FileContent readWholeFile(const std::string& path) {
-    FileContent content;
-    const auto wide = widePath(path);
-    if (!wide) {
-        content.status = FileContent::Status::Failed;
-        content.reason = systemErrorText(ERROR_INVALID_NAME);
-        return content;
-    }
-    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so it is refused.
-    const UniqueHandle file(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            content.status = FileContent::Status::Failed;
-            content.reason = systemErrorText(error);
-        }
-        return content;
-    }
-    content.status = FileContent::Status::Failed;
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-        content.reason = systemErrorText(ERROR_INVALID_FUNCTION);
-        return content;
-    }
-    // One allocation for a file as large as it is now (it may still grow while it is read).
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-        content.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-            content.reason = systemErrorText(GetLastError());
-            content.bytes.clear();
-            return content;
-        }
-        if (got == 0) {
-            content.status = FileContent::Status::Read;
-            return content;
-        }
-        content.bytes.append(buffer, got);
-    }
 }
 
 struct FileLock::Handle {

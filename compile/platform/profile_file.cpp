@@ -149,7 +149,7 @@ std::string valueOfFileForm(std::string value, const ProfileFileText& file) {
 }
 
 ProfileSnapshot::ProfileSnapshot(const std::string& path) {
-    if (const std::optional<std::string> bytes = readFileWhole(path)) {
+    if (const std::optional<std::string> bytes = readFileIfPossible(path)) {
         ProfileFileText file = decodeProfileFile(*bytes);
         ansi_ = file.encoding == FileEncoding::Ansi;
         const ProfileTextForm form = formOf(file);

@@ -11,7 +11,7 @@ namespace brassmill {
 
 std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
                                              std::string_view key) {
-    const std::optional<std::string> bytes = readFileWhole(path);
+    const std::optional<std::string> bytes = readFileIfPossible(path);
     if (!bytes) {
         return std::nullopt;
     }

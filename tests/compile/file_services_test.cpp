@@ -169,7 +169,7 @@ TEST(WriteFileWhole, ReplacesTheFileWhole) {
     writeBytes(path, std::string(5000, 'o'));
     writeFileWhole(path, "short\r\n");
     EXPECT_EQ(readBytes(path), "short\r\n");
-    EXPECT_EQ(readFileWhole(path), "short\r\n");
+    EXPECT_EQ(readFileIfPossible(path), "short\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
