@@ -5,39 +5,20 @@
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "compile/ascii_case.h"
 #include "compile/compile_commands.h"
 #include "compile/compile_record.h"
 #include "compile/compile_run.h"
 #include "compile/platform/file_services.h"
 #include "compile/profile_text.h"
 #include "compile/user_error.h"
+#include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path pathOf(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return lowerAscii(c); });
-    return text;
-}
 
 // A plugin source in a folder: a name ending with ".sma" that is more than the extension.
 bool isSourceName(const std::string& name) {
@@ -52,25 +33,22 @@ bool comesBefore(const std::string& first, const std::string& second) {
 }
 
 std::vector<std::string> sourcesInFolder(const std::string& folder) {
-    const fs::path folderPath = pathOf(folder);
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entries(folderPath, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        std::error_code typeError;
-        const std::string name = utf8Of(entries->path().filename());
-        if (isSourceName(name) && entries->is_regular_file(typeError)) {
-            names.push_back(name);
-        }
-    }
-    if (error) {
+    auto files = regularFilesIn(folder);
+    if (!files) {
         throw UserError("Cannot read the folder \"" + folder + "\".");
     }
+    std::vector<std::string> names;
+    for (std::string& name : *files) {
+        if (isSourceName(name)) {
+            names.push_back(std::move(name));
+        }
+    }
     std::sort(names.begin(), names.end(), comesBefore);
+    const std::filesystem::path folderPath = pathFromUtf8(folder);
     std::vector<std::string> sources;
     sources.reserve(names.size());
     for (const std::string& name : names) {
-        sources.push_back(utf8Of(folderPath / pathOf(name)));
+        sources.push_back(utf8FromPath(folderPath / pathFromUtf8(name)));
     }
     return sources;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "compile/ascii_case.h"
 #include "compile/compile_record.h"
 #include "compile/include_folders.h"
 #include "compile/platform/console_runner.h"
@@ -13,6 +14,7 @@
 #include "compile/platform/system_services.h"
 #include "compile/source_digest.h"
 #include "compile/user_error.h"
+#include "compile/utf8_path.h"
 #include "compile/windows_1251.h"
 
 namespace brassmill {
@@ -129,10 +131,6 @@ private:
         return now.has_value() && now != before_[i];
     }
 
-    static std::filesystem::path pathFromUtf8(const std::string& text) {
-        return std::filesystem::path(std::u8string(text.begin(), text.end()));
-    }
-
     std::array<std::string, 2> paths_;
     std::array<std::optional<std::string>, 2> before_;
 };
@@ -146,7 +144,7 @@ bool hasSourceExtension(std::string_view name) {
     const std::string_view tail = name.substr(name.size() - kSourceExtension.size());
     for (std::size_t i = 0; i < tail.size(); ++i) {
         const char c = tail[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSourceExtension[i]) {
+        if (lowerAscii(c) != kSourceExtension[i]) {
             return false;
         }
     }

@@ -13,6 +13,7 @@
 #include "compile/platform/system_services.h"
 #include "compile/profile_text.h"
 #include "compile/user_error.h"
+#include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {
@@ -30,10 +31,7 @@ constexpr std::chrono::milliseconds kStopLook{200};
 
 // The path without "." or ".." steps and, on Windows, with one kind of delimiter.
 std::string normalPath(const std::string& path) {
-    const std::u8string normal = std::filesystem::path(std::u8string(path.begin(), path.end()))
-                                     .lexically_normal()
-                                     .u8string();
-    return std::string(normal.begin(), normal.end());
+    return utf8FromPath(pathFromUtf8(path).lexically_normal());
 }
 
 std::string withClosingDelimiter(const std::string& folder) {

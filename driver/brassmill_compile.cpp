@@ -19,6 +19,7 @@
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 #include "compile/user_error.h"
+#include "compile/utf8_path.h"
 #include "compile/watch.h"
 #include "driver/console_platform.h"
 #include "driver/stop_request.h"
@@ -130,11 +131,9 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
     } else {
         // The program folder is always a full path ending with the delimiter, and without "."
         // or ".." steps, as Windows makes every full path.
-        const std::u8string normal =
+        options.programFolder = brassmill::utf8FromPath(
             brassmill::pathFromUtf8(brassmill::absolutePath(options.programFolder))
-                .lexically_normal()
-                .u8string();
-        options.programFolder.assign(normal.begin(), normal.end());
+                .lexically_normal());
         if (options.programFolder.back() != '/' && options.programFolder.back() != '\\') {
             options.programFolder += brassmill::kPathDelimiter;
         }
@@ -190,8 +189,7 @@ public:
             file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
         }
         if (!file_.is_open()) {
-            const std::u8string name = path_.u8string();
-            failure_ = "Cannot create file \"" + std::string(name.begin(), name.end()) + "\". " +
+            failure_ = "Cannot create file \"" + brassmill::utf8FromPath(path_) + "\". " +
                        (error ? error.message() : std::strerror(errno != 0 ? errno : EIO));
             return;
         }

@@ -1,8 +1,7 @@
 #pragma once
 
 // What a console program of ours needs of its platform beyond the standard library: its
-// arguments as UTF-8, standard streams that pass bytes unchanged, and paths from UTF-8 text.
-#include <filesystem>
+// arguments as UTF-8, and standard streams that pass bytes unchanged.
 #include <string>
 #include <vector>
 
@@ -18,11 +17,5 @@ void useBinaryStandardStreams();
 // A write to a pipe whose reader has gone fails with an error instead of ending the program
 // (POSIX's SIGPIPE; a Windows program gets the error anyway).
 void failWritesToClosedPipes();
-
-// A path from UTF-8 text, whatever the platform's own encoding of paths.
-inline std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
 
 }  // namespace brassmill

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "compile/utf8_path.h"
 #include "tests/stand_in/stand_in_banner.h"
 
 namespace brassmill::test {
 
 // A path as the program hands paths around: UTF-8 text, on every platform.
 inline std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return utf8FromPath(path);
 }
 
 class TempFolder {
