@@ -45,48 +45,11 @@ extern char** environ;
 #include <thread>
 #include <vector>
 
-namespace {
+#include "compile/utf8_path.h"
+#include "tests/escapes.h"
 
-std::string decode(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            bytes += text[i];
-            continue;
-        }
-        const char code = text[++i];
-        switch (code) {
-            case 'r':
-                bytes += '\r';
-                break;
-            case 'n':
-                bytes += '\n';
-                break;
-            case 't':
-                bytes += '\t';
-                break;
-            case '0':
-                bytes += '\0';
-                break;
-            case 'x': {
-                unsigned value = 0;
-                const char* digits = text.data() + i + 1;
-                if (i + 2 < text.size() &&
-                    std::from_chars(digits, digits + 2, value, 16).ptr == digits + 2) {
-                    bytes += static_cast<char>(value);
-                    i += 2;
-                    break;
-                }
-                bytes += "\\x";
-                break;
-            }
-            default:
-                bytes += code;
-                break;
-        }
-    }
-    return bytes;
-}
+namespace {
+using brassmill::pathFromUtf8;
 
 // Standard output is 1 and standard error 2, on Windows too; bytes go out untranslated.
 #ifdef _WIN32
@@ -213,11 +176,6 @@ void crash() {
 }
 #endif
 
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
 bool writePid(const std::string& path) {
 #ifdef _WIN32
     const unsigned long pid = GetCurrentProcessId();
@@ -308,13 +266,13 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         bool ok = false;
         if (step == "out" && hasValue) {
-            const std::string bytes = decode(argv[++i]);
+            const std::string bytes = brassmill::test::decodeEscapes(argv[++i]);
             ok = writeAll(1, bytes.data(), bytes.size());
         } else if (step == "raw" && hasValue) {
             const std::string bytes = std::string(argv[++i]) + "\n";
             ok = writeAll(1, bytes.data(), bytes.size());
         } else if (step == "slow" && i + 2 < argc) {
-            const std::string bytes = decode(argv[++i]);
+            const std::string bytes = brassmill::test::decodeEscapes(argv[++i]);
             const long pieceSize = std::strtol(argv[++i], nullptr, 10);
             ok = pieceSize > 0 && writeInPieces(1, bytes, static_cast<std::size_t>(pieceSize));
         } else if (step == "err" && hasValue) {

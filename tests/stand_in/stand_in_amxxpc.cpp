@@ -20,7 +20,7 @@
 // What else it does is set by STAND_IN_* environment variables, or by the same names as
 // KEY=VALUE lines in "stand_in.cfg" beside it (the environment wins):
 //   STAND_IN_LINES=N          print N numbered message lines after the banner
-//   STAND_IN_PRINT=TEXT       print TEXT raw (\r \n \0 \\ and \xNN escapes) after the banner
+//   STAND_IN_PRINT=TEXT       print TEXT raw (the escapes of tests/escapes.h) after the banner
 //   STAND_IN_STDERR_BYTES=N   write N bytes to standard error before the last lines
 //   STAND_IN_MARK=PATH        create the file PATH once the lines above are out, then go on
 //   STAND_IN_SLEEP_MS=N       take N milliseconds (after the mark)
@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "driver/console_platform.h"
+#include "tests/escapes.h"
 #include "tests/stand_in/stand_in_banner.h"
 #include "tests/stand_in/stand_in_platform.h"
 
@@ -110,30 +111,6 @@ std::map<std::string, std::string> settingsBeside(const std::string& program) {
         start = end + 1;
     }
     return settings;
-}
-
-std::string unescape(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            bytes += text[i];
-            continue;
-        }
-        const char kind = text[++i];
-        if (kind == 'r') {
-            bytes += '\r';
-        } else if (kind == 'n') {
-            bytes += '\n';
-        } else if (kind == '0') {
-            bytes += '\0';
-        } else if (kind == 'x' && i + 2 < text.size()) {
-            bytes += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            bytes += kind;
-        }
-    }
-    return bytes;
 }
 
 std::string trimmed(const std::string& text) {
@@ -307,7 +284,7 @@ int main(int argc, char** argv) {
             print("argument " + std::to_string(i) + ": [" + argv[i] + "]\r\n");
         }
     }
-    print(unescape(setting("STAND_IN_PRINT")));
+    print(brassmill::test::decodeEscapes(setting("STAND_IN_PRINT")));
     for (long i = 1; i <= number("STAND_IN_LINES"); ++i) {
         print("message " + std::to_string(i) + "\r\n");
     }
