@@ -306,7 +306,7 @@ TEST(GetAgeFromDat, ReadsTheRecordFile) {
     }
 }
 
-TEST(SetAgeToDat, RoundTrips) {
+TEST(StoreCompileRecord, AgeRoundTrips) {
     const std::int32_t stamp2044 = packDosStamp({2044, 3, 1, 12, 0, 0});
     ASSERT_LT(stamp2044, 0);
     const std::int32_t ages[] = {-1, 0, 1, stamp2044, kMin, kMax};
@@ -315,7 +315,7 @@ TEST(SetAgeToDat, RoundTrips) {
     for (const char* plugin : plugins) {
         for (const std::int32_t age : ages) {
             SCOPED_TRACE(std::string(plugin) + " " + std::to_string(age));
-            SetAgeToDat(folder.folder(), plugin, age);
+            EXPECT_TRUE(storeCompileRecord(folder.folder(), plugin, {age, "00ff", "abcd"}));
             EXPECT_EQ(GetAgeFromDat(folder.folder(), plugin), age);
         }
     }
@@ -324,17 +324,18 @@ TEST(SetAgeToDat, RoundTrips) {
     EXPECT_EQ(GetAgeFromDat(folder.folder(), "other.sma"), -1);
 }
 
-TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
+TEST(StoreCompileRecord, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
     const struct {
         std::optional<std::string> before;
         std::string plugin;
         std::int32_t age;
         std::string after;
     } cases[] = {
-        {std::nullopt, "Привет.sma", 5, "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=5\r\n"},
+        {std::nullopt, "Привет.sma", 5,
+         "[\xCF\xF0\xE8\xE2\xE5\xF2.sma]\r\nAge=5\r\nDigest=00ff\r\nPlugin=abcd\r\n"},
         {"[TEST.SMA]\r\nage=5\r\n[b]\r\nAge=1\r\n", "test.sma", kMin,
-         "[TEST.SMA]\r\nage=-2147483648\r\n[b]\r\nAge=1\r\n"},
-        {"[a]\nx=1", "b.sma", 0, "[a]\nx=1\n[b.sma]\nAge=0\n"},
+         "[TEST.SMA]\r\nage=-2147483648\r\nDigest=00ff\r\nPlugin=abcd\r\n[b]\r\nAge=1\r\n"},
+        {"[a]\nx=1", "b.sma", 0, "[a]\nx=1\n[b.sma]\nAge=0\nDigest=00ff\nPlugin=abcd\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plugin);
@@ -342,7 +343,7 @@ TEST(SetAgeToDat, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
         if (c.before) {
             writeBytes(recordPath(folder), *c.before);
         }
-        SetAgeToDat(folder.folder(), c.plugin, c.age);
+        EXPECT_TRUE(storeCompileRecord(folder.folder(), c.plugin, {c.age, "00ff", "abcd"}));
         EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
     }
 }
