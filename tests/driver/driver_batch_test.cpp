@@ -450,11 +450,6 @@ protected:
             root_, out, err_.get());
     }
 
-    static int exitStatus(pid_t driver) {
-        const int status = waitForExit(driver);
-        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     fs::path compiler_;
     brassmill::UniqueFd err_;
 };
@@ -474,7 +469,7 @@ TEST_F(DriverBatchEndTest, AStopRequestCancelsEveryRunningCompile) {
     const std::vector<long> compilers = processesOf(compiler_);
     EXPECT_EQ(compilers.size(), 2u);
     ::kill(driver, SIGTERM);
-    EXPECT_EQ(exitStatus(driver), 128 + SIGTERM);
+    EXPECT_EQ(exitStatusOf(driver), 128 + SIGTERM);
 
     const std::string timeRule(43, '_');
     std::string expected;
@@ -513,7 +508,7 @@ TEST_F(DriverBatchEndTest, AClosedOutputEndsTheBatch) {
         writeEnd.get());
     ASSERT_GT(driver, 0);
     writeEnd.reset();
-    EXPECT_EQ(exitStatus(driver), 1);
+    EXPECT_EQ(exitStatusOf(driver), 1);
     EXPECT_EQ(readBytes(root_ / "err").value_or(""),
               "Cannot write the log to standard output. Broken pipe\n");
     EXPECT_TRUE(fs::exists(programFolder_ / "slow started"));

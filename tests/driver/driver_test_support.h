@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "processes.h"
 #include "test_files.h"
 
 extern char** environ;
@@ -98,6 +99,13 @@ inline pid_t startDriver(const std::vector<std::string>& arguments,
         ::posix_spawn(&driver, COMPILE_DRIVER, &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? driver : -1;
+}
+
+// The exit status of a driver started so that ended by itself, or -1 (then, after a while, it is
+// killed).
+inline int exitStatusOf(pid_t driver) {
+    const int status = waitForExit(driver);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Puts the stand-in behind a wrapper script in the program folder, as the 32-bit compiler is

@@ -24,11 +24,10 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "compile/platform/unique_fd_posix.h"
 #endif
 
 namespace {
@@ -149,25 +148,14 @@ class RunningDriver {
 public:
     RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder,
                   const fs::path& out, const fs::path& err) {
-        std::vector<std::string> all = {COMPILE_DRIVER};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0600);
-        ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0600);
-        ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        if (::posix_spawn(&pid_, COMPILE_DRIVER, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-        }
-        ::posix_spawn_file_actions_destroy(&actions);
+        const auto create = [](const fs::path& path) {
+            return brassmill::UniqueFd(
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        };
+        const brassmill::UniqueFd outFile = create(out);
+        const brassmill::UniqueFd errFile = create(err);
+        pid_ = std::max<pid_t>(
+            brassmill::test::startDriver(arguments, {}, folder, outFile.get(), errFile.get()), 0);
     }
     ~RunningDriver() {
         if (pid_ != 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
@@ -196,23 +184,6 @@ private:
 };
 
 const std::vector<int> kStopStatuses = {128 + SIGTERM, 128 + SIGINT};
-
-// The processes that run the program at the path.
-std::vector<pid_t> processesOf(const fs::path& program) {
-    const fs::path wanted = fs::weakly_canonical(program);
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code error;
-        if (fs::read_symlink(entry.path() / "exe", error) == wanted && !error) {
-            found.push_back(std::stoi(entry.path().filename().string()));
-        }
-    }
-    return found;
-}
-
-void endProcess(pid_t id) {
-    ::kill(id, SIGKILL);
-}
 #endif
 
 // --- the rounds a watch prints ------------------------------------------------------------------
