@@ -492,6 +492,52 @@ TEST(ReadWholeFile, RefusesAnythingButARegularFile) {
 #endif
 }
 
+// Content longer than one piece of the read loop comes through whole and in order, read and
+// copied alike.
+TEST(ReadWholeFile, ReadsAndCopiesContentOfManyPiecesWhole) {
+    test::TempFolder folder;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 200'000; ++i) {
+        bytes += std::to_string(i) + '\n';
+    }
+    writeBytes(folder.file("long.sma"), bytes);
+    const FileContent content = readWholeFile(folder.file("long.sma"));
+    EXPECT_EQ(content.status, FileContent::Status::Read);
+    EXPECT_TRUE(content.bytes == bytes);
+    ASSERT_EQ(copyFileReplacing(folder.file("long.sma"), folder.file("copy.sma")), std::nullopt);
+    EXPECT_TRUE(readBytes(folder.file("copy.sma")) == bytes);
+}
+
+// What --all compiles: the regular files of a folder, a link counting as what it leads to.
+TEST(RegularFilesIn, ListsTheRegularFilesThroughLinksAndNothingElse) {
+    test::TempFolder folder("список файлов");
+    writeBytes(folder.file("a.sma"), "");
+    writeBytes(folder.file("Привет.sma"), "");
+    fs::create_directory(folder.path() / "folder.sma");
+    std::vector<std::string> expected = {"a.sma", "Привет.sma"};
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(folder.file("pipe.sma").c_str(), 0600), 0);
+    fs::create_symlink("a.sma", folder.path() / "to a file.sma");
+    fs::create_symlink("folder.sma", folder.path() / "to a folder.sma");
+    fs::create_symlink("missing.sma", folder.path() / "to nothing.sma");
+    expected.push_back("to a file.sma");
+#endif
+    std::sort(expected.begin(), expected.end());
+    // With the closing delimiter and without.
+    for (const std::string& path : {folder.folder(), utf8(folder.path())}) {
+        SCOPED_TRACE(path);
+        auto names = regularFilesIn(path);
+        ASSERT_TRUE(names.has_value());
+        std::sort(names->begin(), names->end());
+        EXPECT_EQ(*names, expected);
+    }
+    test::TempFolder empty;
+    EXPECT_EQ(regularFilesIn(empty.folder()), std::vector<std::string>{});
+    // What cannot be listed: no folder, or a file.
+    EXPECT_EQ(regularFilesIn(folder.file("missing")), std::nullopt);
+    EXPECT_EQ(regularFilesIn(folder.file("a.sma")), std::nullopt);
+}
+
 TEST(AbsolutePath, PrefixesTheCurrentDirectory) {
     const std::string here = test::utf8(fs::current_path() / "");
     EXPECT_EQ(absolutePath("logs.txt"), here + "logs.txt");

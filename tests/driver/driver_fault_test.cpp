@@ -3,46 +3,29 @@
 // be made, records that cannot be stored, links, pipes, left-behind files, drivers at once.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "compile/compile_commands.h"
 #include "compile/compile_record.h"
-#include "compile/platform/file_services.h"
-#include "compile/windows_1251.h"
 #include "driver_test_fixture.h"
-#include "driver_test_support.h"
-#include "processes.h"
-#include "run_program.h"
-#include "test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/unique_handle_win32.h"
 #include "compile/platform/wide_text_win32.h"
 #else
-#include <elf.h>
-#include <fcntl.h>
 #include <linux/capability.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "compile/platform/unique_fd_posix.h"
 #endif
 
 namespace {
