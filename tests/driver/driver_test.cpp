@@ -1048,7 +1048,8 @@ TEST_F(DriverTest, ACancelBeforeTheCompilerStartsLogsTheCancel) {
     brassmill::LineListLog log;
     brassmill::CompileResult run;
     const auto preparation = brassmill::runCompilePreparation(
-        folder(), brassmill::Banner::Long, source("test.sma"), log, &control, &run);
+        brassmill::ProgramFolder(folder()), brassmill::Banner::Long, source("test.sma"), log,
+        &control, &run);
     EXPECT_TRUE(preparation.logReady);
     EXPECT_FALSE(preparation.recordError.has_value());
     EXPECT_EQ(log.lines, header("test.sma") + Lines{"// Compile cancelled."});
@@ -1070,12 +1071,12 @@ TEST_F(DriverTest, ACancelEndsAWaitForTheRecordFilesLock) {
     std::vector<std::string> told;
     std::atomic<bool> waiting{false};
     std::thread compile([&] {
-        preparation =
-            brassmill::runCompilePreparation(folder(), brassmill::Banner::Long, source("test.sma"),
-                                             log, &control, &run, [&](const std::string& why) {
-                                                 told.push_back(why);
-                                                 waiting = true;
-                                             });
+        preparation = brassmill::runCompilePreparation(
+            brassmill::ProgramFolder(folder()), brassmill::Banner::Long, source("test.sma"), log,
+            &control, &run, [&](const std::string& why) {
+                told.push_back(why);
+                waiting = true;
+            });
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!waiting && std::chrono::steady_clock::now() < deadline) {
@@ -1131,7 +1132,7 @@ TEST_F(DriverTest, ReplacesOnlyAnEarlierSourceCopy) {
             EXPECT_EQ(now.substr(0, c.inProgramFolder.size()), c.inProgramFolder);
         }
     }
-    EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "keep.sma"), 5);
+    EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "keep.sma"), 5);
 }
 
 #ifndef _WIN32
@@ -1361,7 +1362,7 @@ TEST_F(DriverTest, KeepsTheRecordFilesEncoding) {
         EXPECT_NE(second.out.find("// Already compiled."), std::string::npos) << second.out;
         const std::string record = readFile(programFolder_ / "compile.dat");
         EXPECT_EQ(record.substr(0, c.mark.size() + c.otherRecord.size()), c.mark + c.otherRecord);
-        EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
+        EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "other.sma"), 5);
         fs::remove(programFolder_ / "compiled" / "test.amxx");
     }
 }
@@ -1435,8 +1436,10 @@ ConcurrentCompiles DriverTest::compileAtOnce(const std::vector<fs::path>& progra
                                failures[driver].end());
         for (int round = 0; round < kConcurrentRounds; ++round) {
             const std::string folder = utf8(programFolders[driver]) + kDelimiter;
-            result.lost +=
-                brassmill::GetAgeFromDat(folder, pluginName(driver, round)) == -1 ? 1 : 0;
+            result.lost += brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder),
+                                                    pluginName(driver, round)) == -1
+                               ? 1
+                               : 0;
         }
     }
     return result;
@@ -1549,7 +1552,7 @@ TEST_F(DriverTest, WritesThroughSymbolicLinks) {
     EXPECT_EQ(readFile(root_ / "shared" / "test.sma"), readFile(sourceFolder_ / "test.sma"));
     EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "shared" / "logs.txt")), result.out);
     EXPECT_NE(readFile(root_ / "shared" / "compile.dat").find("[test.sma]"), std::string::npos);
-    EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
+    EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "other.sma"), 5);
     EXPECT_NE(run({"test.sma"}).out.find("// Already compiled."), std::string::npos);
 }
 #endif
