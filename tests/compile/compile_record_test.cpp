@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compile/dos_stamp.h"
+#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
 #include "test_files.h"
 
@@ -411,7 +412,7 @@ TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
 
 TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
     test::TempFolder folder;
-    const std::string missing = folder.folder() + "missing/";
+    const std::string missing = folder.folder() + "missing" + kPathDelimiter;
     expectUnableToWrite(
         userErrorOf([&] {
             storeCompileRecord(ProgramFolder(missing), "test.sma", {1, "00ff", "abcd"});
@@ -463,7 +464,7 @@ TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
 
 TEST(CompileRecord, MissingFolderCannotBeWritten) {
     test::TempFolder folder;
-    const std::string missing = folder.folder() + "missing/";
+    const std::string missing = folder.folder() + "missing" + kPathDelimiter;
     expectUnableToWrite(userErrorOf([&] { SetAgeToDat(ProgramFolder(missing), "test.sma", 1); }),
                         missing + "compile.dat", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
