@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         setProgramIcon();
     };
     if (!buildWindows([&] {
-            windows = std::make_unique<ProgramWindows>(programFolderOfExecutable(), show);
+            windows = std::make_unique<ProgramWindows>(ProgramFolder::ofExecutable(), show);
         })) {
         return 1;
     }

@@ -64,9 +64,10 @@ struct CommandTime {
 
 CommandTime timedCompileCommand(const std::string& programFolder, const std::string& editorText,
                                 brassmill::LineListLog& log) {
+    const brassmill::ProgramFolder program(programFolder);
     const double cpuStart = threadCpuMs();
     const auto start = Clock::now();
-    brassmill::runCompilePreparation(programFolder, brassmill::Banner::Long, editorText, log);
+    brassmill::runCompilePreparation(program, brassmill::Banner::Long, editorText, log);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return {wall, threadCpuMs() - cpuStart};
 }
@@ -198,8 +199,9 @@ void benchWhatACompileAdds(const fs::path& folder) {
                 bench::median(commandWall) - direct,
                 bench::median(commandCpu) - bench::median(directCpu));
 
+    const brassmill::ProgramFolder program(programFolder);
     const std::vector<std::string> includeFolders =
-        brassmill::compilerIncludeFolders(programFolder, brassmill::folderOfPath(source.string()));
+        brassmill::compilerIncludeFolders(program, brassmill::folderOfPath(source.string()));
     const std::string digest = brassmill::sourceDigest(copy, includeFolders).text;
     const std::string pluginDigest = brassmill::fileDigest(plugin).value_or("");
     std::printf("%-40s %10s\n", "its steps, inside this process", "wall ms");
@@ -209,11 +211,11 @@ void benchWhatACompileAdds(const fs::path& folder) {
                 stepMs([&] { brassmill::sourceDigest(copy, includeFolders); }));
     std::printf("%-40s %10.2f\n", "  the plugin's digest",
                 stepMs([&] { brassmill::fileDigest(plugin); }));
-    std::printf("%-40s %10.2f\n", "  the record, read and stored", stepMs([&] {
-                    brassmill::CompileRecords(programFolder).find("realistic.sma");
-                    brassmill::storeCompileRecord(programFolder, "realistic.sma",
-                                                  {1, digest, pluginDigest});
-                }));
+    std::printf(
+        "%-40s %10.2f\n", "  the record, read and stored", stepMs([&] {
+            brassmill::CompileRecords(program).find("realistic.sma");
+            brassmill::storeCompileRecord(program, "realistic.sma", {1, digest, pluginDigest});
+        }));
 }
 
 }  // namespace
@@ -227,6 +229,7 @@ int main() {
     std::ofstream(folder / "sources" / "bench.sma") << std::string(20000, 'x');
     fs::copy_file(folder / "sources" / "bench.sma", folder / "bench.sma");
     const std::string programFolder = folder.string() + "/";
+    const brassmill::ProgramFolder program(programFolder);
     // The compiler run directly finds its library in its current directory, as the driver
     // starts it.
     fs::current_path(folder);
@@ -250,7 +253,7 @@ int main() {
             fs::remove(folder / "compile.dat");
             brassmill::LineListLog log;
             const auto start = Clock::now();
-            brassmill::runCompilePreparation(programFolder, brassmill::Banner::Long,
+            brassmill::runCompilePreparation(program, brassmill::Banner::Long,
                                              (folder / "sources" / "bench.sma").string(), log);
             core.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }

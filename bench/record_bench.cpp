@@ -72,7 +72,8 @@ int main() {
     int lost = 0;
     for (int driver = 0; driver < kDrivers; ++driver) {
         for (int round = 0; round < kRounds; ++round) {
-            lost += brassmill::GetAgeFromDat(programFolder, pluginName(driver, round)) == -1;
+            lost += brassmill::GetAgeFromDat(brassmill::ProgramFolder(programFolder),
+                                             pluginName(driver, round)) == -1;
         }
     }
     std::printf("%d drivers x %d rounds: %d of %d records lost, %d drivers reported an error\n",
@@ -81,7 +82,8 @@ int main() {
                 seconds * 1000.0 / (kDrivers * kRounds));
 
     // The lock alone, and one store of a record into the file the run left behind.
-    const std::string recordFile = programFolder + "compile.dat";
+    const brassmill::ProgramFolder program(programFolder);
+    const std::string recordFile = program.recordFile();
     std::vector<double> lockTimes;
     std::vector<double> storeTimes;
     for (int i = 0; i < kStores; ++i) {
@@ -90,7 +92,7 @@ int main() {
         lockTimes.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
         begin = Clock::now();
-        brassmill::SetAgeToDat(programFolder, "p0_0.sma", i);
+        brassmill::SetAgeToDat(program, "p0_0.sma", i);
         storeTimes.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
     }

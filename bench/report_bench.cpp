@@ -206,7 +206,7 @@ void measureHugeCompile() {
     std::ofstream(folder / "stand_in.cfg") << "STAND_IN_LINES=" << kHugeLines << "\n";
     std::ofstream(folder / "big.sma") << "// big\n";
     {
-        brassmill::ProgramWindows windows(folder.string() + "/");
+        brassmill::ProgramWindows windows(brassmill::ProgramFolder(folder.string()));
         windows.main()
             .findChild<brassmill::FilenameEdit*>("FilenameEdit1")
             ->setText(QString::fromStdString((folder / "big.sma").string()));

@@ -55,7 +55,7 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
 
 // One whole compile of a source, as the compile button gives it. Record stores from the workers
 // wait for one another on the record file's lock, as those of separate processes do.
-BatchItem compileOne(const std::string& programFolder, const std::string& source,
+BatchItem compileOne(const ProgramFolder& programFolder, const std::string& source,
                      RunControl* control, CompileRecords& records, const WaitNotice& notice) {
     BatchItem item;
     item.source = source;
@@ -117,9 +117,10 @@ unsigned defaultBatchJobs() {
     return std::max(1U, std::thread::hardware_concurrency());
 }
 
-BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
-                          RunControl* control, const WaitNotice& notice) {
+BatchSummary compileBatch(const ProgramFolder& programFolder,
+                          const std::vector<std::string>& sources, unsigned jobs,
+                          const std::function<void(const BatchItem&)>& report, RunControl* control,
+                          const WaitNotice& notice) {
     const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
     // Read once for the whole batch: a check against it costs the same however many records the
     // file holds.

@@ -9,6 +9,7 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
 #include "compile/platform/console_runner.h"
+#include "compile/program_folder.h"
 
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
 // it, several at once, and the logs come back in the order the sources were named.
@@ -52,8 +53,9 @@ unsigned defaultBatchJobs();
 // its cancel ends the compilers that run, each of those compiles logs its cancel and records
 // nothing, and no further source is compiled or reported. `notice` hears, from the compiling
 // threads, why a compile has been waiting for a while.
-BatchSummary compileBatch(const std::string& programFolder, const std::vector<std::string>& sources,
-                          unsigned jobs, const std::function<void(const BatchItem&)>& report,
+BatchSummary compileBatch(const ProgramFolder& programFolder,
+                          const std::vector<std::string>& sources, unsigned jobs,
+                          const std::function<void(const BatchItem&)>& report,
                           RunControl* control = nullptr, const WaitNotice& notice = {});
 
 // The line that closes a batch's output: "<n> compiled, <n> already compiled, <n> failed."

@@ -29,15 +29,15 @@ bool isPlainFileName(std::string_view name) {
 // The start of a compile command without its compile: clears the log, writes the banner, checks
 // for the compiler in the program folder (logging "// Could not find amxxpc.exe" when it is
 // missing) and creates "compiled" when missing. False when the compiler is missing.
-bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog& log) {
+bool startCompileLog(const ProgramFolder& programFolder, Banner banner, CompileLog& log) {
     log.clear();
     log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
     log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
-    if (!fileExists(programFolder + std::string(kCompilerFileName))) {
+    if (!fileExists(programFolder.compiler())) {
         log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
         return false;
     }
-    const std::string outputFolder = programFolder + std::string(kOutputFolder);
+    const std::string outputFolder = programFolder.compiledFolder();
     if (!folderExists(outputFolder)) {
         createFolder(outputFolder);  // a failure shows up as the compiler's own complaint
     }
@@ -46,7 +46,7 @@ bool startCompileLog(const std::string& programFolder, Banner banner, CompileLog
 
 }  // namespace
 
-CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
+CompilePreparation runCompilePreparation(const ProgramFolder& programFolder, Banner banner,
                                          std::string_view editorText, CompileLog& log,
                                          RunControl* control, CompileResult* run,
                                          const WaitNotice& notice, CompileRecords* records) {
@@ -70,7 +70,7 @@ CompilePreparation runCompilePreparation(const std::string& programFolder, Banne
     waiting.stopRequested = stopRequested;
     if (notice) {
         waiting.waitingLong = [&] {
-            notice("Waiting for \"" + recordFilePath(programFolder) +
+            notice("Waiting for \"" + programFolder.recordFile() +
                    "\": another program holds its lock.");
         };
     }
@@ -105,14 +105,35 @@ void saveCompileLog(const PackedLog& log) {
     saveCompileLog(log.lineSource(), log.fitsWindows1251());
 }
 
-std::string writePastedSource(const std::string& programFolder, std::string& pluginName,
-                              std::string_view sourceText) {
-    if (pluginName.empty()) {
-        pluginName = kDefaultPluginName;
+std::optional<std::string> finishCompile(const CompilePreparation& preparation, bool saveLog,
+                                         const std::function<void()>& save) {
+    if (!preparation.logReady) {
+        return std::nullopt;
     }
+    std::optional<std::string> saveError;
+    if (saveLog) {
+        try {
+            save();
+        } catch (const UserError& error) {
+            saveError = error.what();
+        }
+    }
+    if (saveError && preparation.recordError) {
+        return *saveError + "\n" + *preparation.recordError;
+    }
+    return saveError ? saveError : preparation.recordError;
+}
+
+std::string pastedPluginName(std::string_view typedName) {
+    return std::string(typedName.empty() ? kDefaultPluginName : typedName);
+}
+
+std::string writePastedSource(const ProgramFolder& programFolder, std::string_view typedName,
+                              std::string_view sourceText) {
+    const std::string pluginName = pastedPluginName(typedName);
     const std::string fileName =
         hasSourceExtension(pluginName) ? pluginName : pluginName + std::string(kSourceExtension);
-    const std::string path = programFolder + fileName;
+    const std::string path = programFolder.sourceCopy(fileName);
     if (!isPlainFileName(pluginName)) {
         throw UserError("Cannot create file \"" + path +
                         "\". The plugin name must be a plain file name");

@@ -8,6 +8,7 @@
 
 #include "compile/compile_log.h"
 #include "compile/compile_run.h"
+#include "compile/program_folder.h"
 
 // What the main window's compile buttons do, without the window: the window handlers read their
 // controls, call these, and write the results back.
@@ -40,7 +41,7 @@ using WaitNotice = std::function<void(const std::string& why)>;
 // wait once it has lasted about a second. `run`, when given, receives how the compile went (left
 // as it is when the compiler is missing). `records`, when given, is the record file as a batch of
 // compiles sees it; else compile.dat is read.
-CompilePreparation runCompilePreparation(const std::string& programFolder, Banner banner,
+CompilePreparation runCompilePreparation(const ProgramFolder& programFolder, Banner banner,
                                          std::string_view editorText, CompileLog& log,
                                          RunControl* control = nullptr,
                                          CompileResult* run = nullptr,
@@ -54,15 +55,27 @@ void saveCompileLog(const std::vector<std::string>& lines);
 void saveCompileLog(const LogLines& lines, bool fitsWindows1251);
 void saveCompileLog(const PackedLog& log);
 
+// What every compile command does once its compile has run: saves the log when `saveLog` (by
+// `save`, which throws UserError as saveCompileLog does), and only then tells of a record that
+// could not be stored, so a record failure never keeps the log from being saved. The answer is
+// the one message to report, if any: the save's failure, the record's, or, when both failed,
+// the save's text, a line break and the record's. Nothing is done when the log is not ready.
+std::optional<std::string> finishCompile(const CompilePreparation& preparation, bool saveLog,
+                                         const std::function<void()>& save);
+
 // The default plugin name for pasted source, used when the plugin-name editor is empty.
 inline constexpr std::string_view kDefaultPluginName = "Brassmill";
 
-// Writes pasted source to the program folder as the plugin name with ".sma" (not added twice)
-// and returns the text for the file-name editor: that path in double quotes. An empty name
-// becomes "Brassmill" first (the caller shows it). A name that would leave the program folder
-// (holding '/', '\\' or ':', or "." or "..") is refused with "Cannot create file ..." and
-// nothing is written. The source is stored in Windows-1251, or unchanged when it does not fit.
-std::string writePastedSource(const std::string& programFolder, std::string& pluginName,
+// The plugin name pasted source is compiled as: the name typed, or "Brassmill" when that is
+// empty (the window shows it in the plugin-name editor).
+std::string pastedPluginName(std::string_view typedName);
+
+// Writes pasted source to the program folder as pastedPluginName(typedName) with ".sma" (not
+// added twice) and returns the text for the file-name editor: that path in double quotes. A name
+// that would leave the program folder (holding '/', '\\' or ':', or "." or "..") is refused with
+// "Cannot create file ..." and nothing is written. The source is stored in Windows-1251, or
+// unchanged when it does not fit.
+std::string writePastedSource(const ProgramFolder& programFolder, std::string_view typedName,
                               std::string_view sourceText);
 
 }  // namespace brassmill

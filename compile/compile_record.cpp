@@ -10,7 +10,6 @@
 namespace brassmill {
 namespace {
 
-constexpr std::string_view kRecordFileName = "compile.dat";
 constexpr std::string_view kAgeKey = "Age";
 constexpr std::string_view kDigestKey = "Digest";
 constexpr std::string_view kPluginKey = "Plugin";
@@ -32,14 +31,14 @@ int hexDigitValue(char c) {
 
 // Everything the record holds for the plugin goes in one store, which other processes storing
 // records wait for, so concurrent compiles lose none. False when the wait was given up.
-bool storeRecord(const std::string& programFolder, std::string_view pluginFileName,
+bool storeRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
                  std::initializer_list<ProfileEntry> entries, const LockWaiting& waiting = {}) {
     // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
     // next time, while an error would stop a run over a file name Linux allows.
     if (breaksLine(pluginFileName)) {
         return true;
     }
-    const std::string path = recordFilePath(programFolder);
+    const std::string path = programFolder.recordFile();
     const auto failure = storeProfileEntries(path, pluginFileName, entries, waiting);
     if (failure && failure->stopped) {
         return false;
@@ -58,10 +57,6 @@ std::int32_t ageOf(const std::optional<std::string>& text) {
 }
 
 }  // namespace
-
-std::string recordFilePath(const std::string& programFolder) {
-    return programFolder + std::string(kRecordFileName);
-}
 
 std::int32_t parseAge(std::string_view text) {
     constexpr std::int32_t kNoAge = -1;
@@ -115,28 +110,28 @@ std::int32_t parseAge(std::string_view text) {
     return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
 }
 
-std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pluginFileName) {
+std::int32_t GetAgeFromDat(const ProgramFolder& programFolder, std::string_view pluginFileName) {
     if (breaksLine(pluginFileName)) {
         return -1;
     }
-    return ageOf(readProfileString(recordFilePath(programFolder), pluginFileName, kAgeKey));
+    return ageOf(readProfileString(programFolder.recordFile(), pluginFileName, kAgeKey));
 }
 
-void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
+void SetAgeToDat(const ProgramFolder& programFolder, std::string_view pluginFileName,
                  std::int32_t age) {
     const std::string ageText = std::to_string(age);
     storeRecord(programFolder, pluginFileName, {{kAgeKey, ageText}});
 }
 
-std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
+std::optional<std::string> GetDigestFromDat(const ProgramFolder& programFolder,
                                             std::string_view pluginFileName) {
     if (breaksLine(pluginFileName)) {
         return std::nullopt;
     }
-    return readProfileString(recordFilePath(programFolder), pluginFileName, kDigestKey);
+    return readProfileString(programFolder.recordFile(), pluginFileName, kDigestKey);
 }
 
-bool storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
+bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
                         const CompileRecord& record, const LockWaiting& waiting) {
     const std::string digest = record.digest.value_or("");
     const std::string plugin = record.plugin.value_or("");
@@ -148,8 +143,8 @@ bool storeCompileRecord(const std::string& programFolder, std::string_view plugi
                        {{kAgeKey, ageText}, {kDigestKey, digest}, {kPluginKey, plugin}}, waiting);
 }
 
-CompileRecords::CompileRecords(std::string programFolder)
-    : programFolder_(std::move(programFolder)), file_(recordFilePath(programFolder_)) {}
+CompileRecords::CompileRecords(ProgramFolder programFolder)
+    : programFolder_(std::move(programFolder)), file_(programFolder_.recordFile()) {}
 
 CompileRecord CompileRecords::find(std::string_view pluginFileName) const {
     if (breaksLine(pluginFileName)) {

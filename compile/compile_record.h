@@ -9,14 +9,12 @@
 
 #include "compile/platform/file_services.h"
 #include "compile/platform/profile_file.h"
+#include "compile/program_folder.h"
 
 // compile.dat in the program folder: one Age (a file-modification stamp) per plugin file name,
 // and beside it a Digest of the content that plugin was compiled from and a Plugin, the digest
 // of the plugin file that compile wrote.
 namespace brassmill {
-
-// The record file of the program folder.
-std::string recordFilePath(const std::string& programFolder);
 
 // The Age text as a 32-bit integer: leading blanks, an optional sign, then decimal digits within
 // the 32-bit range, or hexadecimal digits behind "$", "x", "X", "0x" or "0X" taken as a 32-bit
@@ -24,17 +22,17 @@ std::string recordFilePath(const std::string& programFolder);
 std::int32_t parseAge(std::string_view text);
 
 // The Age recorded for the plugin, or -1 when there is none or it is no integer. Never fails.
-std::int32_t GetAgeFromDat(const std::string& programFolder, std::string_view pluginFileName);
+std::int32_t GetAgeFromDat(const ProgramFolder& programFolder, std::string_view pluginFileName);
 
 // Records the Age for the plugin and has the file written to disk at once; concurrent stores by
 // other processes wait for each other. Throws UserError "Unable to write to <path>. <reason>"
 // when it cannot be written.
-void SetAgeToDat(const std::string& programFolder, std::string_view pluginFileName,
+void SetAgeToDat(const ProgramFolder& programFolder, std::string_view pluginFileName,
                  std::int32_t age);
 
 // The Digest recorded for the plugin, or nothing when there is none (a record written before
 // digests were kept, which is judged by its Age alone). Never fails.
-std::optional<std::string> GetDigestFromDat(const std::string& programFolder,
+std::optional<std::string> GetDigestFromDat(const ProgramFolder& programFolder,
                                             std::string_view pluginFileName);
 
 // What compile.dat holds for one plugin.
@@ -48,7 +46,7 @@ struct CompileRecord {
 // written to disk. All the writes of one compile go through here. `waiting` may give up the
 // wait for the file's lock: then nothing is stored and the answer is false. Throws as
 // SetAgeToDat does.
-bool storeCompileRecord(const std::string& programFolder, std::string_view pluginFileName,
+bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
                         const CompileRecord& record, const LockWaiting& waiting = {});
 
 // compile.dat as the compiles of one command see it: read once, however many plugins are looked
@@ -57,7 +55,7 @@ bool storeCompileRecord(const std::string& programFolder, std::string_view plugi
 // compared with the record. Lookups and stores may come from several threads at once.
 class CompileRecords {
 public:
-    explicit CompileRecords(std::string programFolder);
+    explicit CompileRecords(ProgramFolder programFolder);
 
     CompileRecord find(std::string_view pluginFileName) const;
 
@@ -66,7 +64,7 @@ public:
                const LockWaiting& waiting = {});
 
 private:
-    std::string programFolder_;
+    ProgramFolder programFolder_;
     ProfileSnapshot file_;
     mutable std::mutex mutex_;
     std::map<std::u32string, CompileRecord> stored_;  // by plugin file name, letter case folded

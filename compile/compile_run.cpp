@@ -161,19 +161,16 @@ std::string pluginFileName(std::string_view editorText) {
     return std::string(name);
 }
 
-std::string compiledFileName(std::string_view pluginFileName) {
-    return std::string(pluginFileName.substr(0, pluginFileName.rfind('.'))) + ".amxx";
-}
-
-std::string pickedSourceFile(const std::string& programFolder, std::string_view editorText) {
+std::string pickedSourceFile(const ProgramFolder& programFolder, std::string_view editorText) {
     const std::string source = pickedSourcePath(editorText);
-    if (!fileExists(source) || sameFile(source, programFolder + pluginFileName(editorText))) {
+    if (!fileExists(source) ||
+        sameFile(source, programFolder.sourceCopy(pluginFileName(editorText)))) {
         return {};
     }
     return absolutePath(source);
 }
 
-std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText) {
+std::string pickedSourceFolder(const ProgramFolder& programFolder, std::string_view editorText) {
     return folderOfPath(pickedSourceFile(programFolder, editorText));
 }
 
@@ -183,14 +180,13 @@ long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
     return static_cast<long long>(std::nearbyint(elapsedMs / 1000.0));
 }
 
-CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
+CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view editorText,
                             CompileLog& log, RunControl* control, const CompileRecords* records) {
     CompileResult result;
     result.pluginFileName = pluginFileName(editorText);
     const std::string& name = result.pluginFileName;
-    const std::string sourceCopy = programFolder + name;
-    const std::string outputPath =
-        programFolder + std::string(kOutputFolder) + kPathDelimiter + compiledFileName(name);
+    const std::string sourceCopy = programFolder.sourceCopy(name);
+    const std::string outputPath = programFolder.compiledPlugin(name);
 
     const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
     copySource(editorText, sourceCopy, name);
@@ -226,9 +222,9 @@ CompileResult CompilePlugin(const std::string& programFolder, std::string_view e
         // current directory is; every path it is given is a full one.
         // A compiler that takes its command line in the ANSI code page gets paths it can open.
         ConsoleCommand command{
-            pathForNarrowProgram(programFolder + std::string(kCompilerFileName)),
+            pathForNarrowProgram(programFolder.compiler()),
             {pathForNarrowProgram(sourceCopy), "-o" + pathForNarrowProgram(outputPath)},
-            programFolder,
+            programFolder.path(),
             control};
         if (!includeFolder.empty()) {
             command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));

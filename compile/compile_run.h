@@ -9,12 +9,9 @@
 #include "compile/compile_record.h"
 #include "compile/include_folders.h"
 #include "compile/platform/console_runner.h"
+#include "compile/program_folder.h"
 
 namespace brassmill {
-
-inline constexpr std::string_view kCompilerFileName = "amxxpc.exe";
-// The folder under the program folder where the compiler writes the compiled plugins.
-inline constexpr std::string_view kOutputFolder = "compiled";
 
 // The file-name part of the editor text: behind its last '/', '\\' or ':', less one closing
 // double quote.
@@ -26,17 +23,14 @@ inline constexpr std::string_view kSourceExtension = ".sma";
 // True when the name ends with ".sma", letter case aside.
 bool hasSourceExtension(std::string_view name);
 
-// The plugin file name with its extension (from the last '.') replaced by ".amxx".
-std::string compiledFileName(std::string_view pluginFileName);
-
 // The full path of the file the user picked: the editor text resolved against the current
 // directory; empty when no such file stands there or it is the program folder's own copy (pasted
 // source). The compiler is given the copy, so its messages name the copy for this file.
-std::string pickedSourceFile(const std::string& programFolder, std::string_view editorText);
+std::string pickedSourceFile(const ProgramFolder& programFolder, std::string_view editorText);
 
 // The folder of pickedSourceFile, ending with the delimiter; empty when that is empty (the
 // copy's own folder the compiler searches anyway).
-std::string pickedSourceFolder(const std::string& programFolder, std::string_view editorText);
+std::string pickedSourceFolder(const ProgramFolder& programFolder, std::string_view editorText);
 
 // How a compile run ended.
 enum class CompileOutcome {
@@ -93,7 +87,7 @@ inline constexpr std::string_view kCompileCancelled = "// Compile cancelled.";
 // error."; a failure before that passes to the caller. `control`, when given, can end the
 // compiler from outside; what it printed until then is still logged, followed by "// Compile
 // cancelled." when the cancel ended it.
-CompileResult CompilePlugin(const std::string& programFolder, std::string_view editorText,
+CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view editorText,
                             CompileLog& log, RunControl* control = nullptr,
                             const CompileRecords* records = nullptr);
 

@@ -14,29 +14,24 @@ std::string withClosingDelimiter(std::string folder) {
     return folder;
 }
 
-// The parent of a folder that ends with the delimiter, ending with the delimiter itself. The
-// root is its own parent; a folder named by one relative component gets "..".
+// The parent of a full path's folder that ends with the delimiter, ending with the delimiter
+// itself. The root ("/", or a drive's "C:\\") is its own parent.
 std::string parentFolder(const std::string& folder) {
     const auto last = folder.find_last_not_of(pathDelimiters());
-    if (last == std::string::npos) {
-        return folder;
-    }
-    const auto delimiter = folder.find_last_of(pathDelimiters(), last);
-    if (delimiter == std::string::npos) {
-        return folder + ".." + kPathDelimiter;
-    }
-    return folder.substr(0, delimiter + 1);
+    const auto delimiter =
+        last == std::string::npos ? last : folder.find_last_of(pathDelimiters(), last);
+    return delimiter == std::string::npos ? folder : folder.substr(0, delimiter + 1);
 }
 
 }  // namespace
 
-std::vector<std::string> compilerIncludeFolders(const std::string& programFolder,
+std::vector<std::string> compilerIncludeFolders(const ProgramFolder& programFolder,
                                                 const std::string& pickedSourceFolder) {
     std::vector<std::string> folders;
     if (!pickedSourceFolder.empty()) {
         folders.push_back(withClosingDelimiter(pickedSourceFolder));
     }
-    const std::string program = withClosingDelimiter(programFolder);
+    const std::string& program = programFolder.path();
     folders.push_back(program + "include" + kPathDelimiter);
     folders.push_back(parentFolder(program) + "include" + kPathDelimiter);
     return folders;

@@ -69,13 +69,13 @@ std::vector<std::string> listSources(const std::string& path, bool folder) {
 
 }  // namespace
 
-std::vector<std::string> watchedInputs(const std::string& programFolder,
+std::vector<std::string> watchedInputs(const ProgramFolder& programFolder,
                                        const std::string& source) {
     std::vector<std::string> searchFolders =
         compilerIncludeFolders(programFolder, pickedSourceFolder(programFolder, source));
     // The compiler reads the program folder's copy of the source, so it looks for a quoted name
     // beside that copy first.
-    searchFolders.insert(searchFolders.begin(), withClosingDelimiter(programFolder));
+    searchFolders.insert(searchFolders.begin(), programFolder.path());
     std::vector<std::string> inputs = {normalPath(source)};
     scanIncludes(source, searchFolders, [&](const std::string& path, std::string_view bytes) {
         const std::string folder = folderOfPath(path);
@@ -90,7 +90,7 @@ std::vector<std::string> watchedInputs(const std::string& programFolder,
     return inputs;
 }
 
-WatchList::WatchList(std::string programFolder, const std::vector<std::string>& paths)
+WatchList::WatchList(ProgramFolder programFolder, const std::vector<std::string>& paths)
     : programFolder_(std::move(programFolder)) {
     for (const std::string& path : paths) {
         Named named;
@@ -218,7 +218,7 @@ std::vector<std::string> WatchList::sourcesToCompile(const std::vector<std::stri
     return toCompile;
 }
 
-void watchAndCompile(const std::string& programFolder, const std::vector<std::string>& paths,
+void watchAndCompile(const ProgramFolder& programFolder, const std::vector<std::string>& paths,
                      unsigned jobs, RunControl& stop, const WatchReport& report) {
     WatchList list(programFolder, paths);
     ChangeWatch changes;

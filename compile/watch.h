@@ -8,6 +8,7 @@
 
 #include "compile/compile_batch.h"
 #include "compile/platform/console_runner.h"
+#include "compile/program_folder.h"
 
 // Compiling again what changes: after a first batch of every source, each source whose own file
 // or any include file it uses changes is compiled again, a batch at a time.
@@ -17,13 +18,14 @@ namespace brassmill {
 // each include directive of it and of the include files found, each place the compiler looks
 // for the file (where it finds it, where it would find a missing one, and the places before, so
 // that a new file there counts too). Paths are full and without "." or ".." steps.
-std::vector<std::string> watchedInputs(const std::string& programFolder, const std::string& source);
+std::vector<std::string> watchedInputs(const ProgramFolder& programFolder,
+                                       const std::string& source);
 
 // The sources that the named paths give (as batchSources gives them) and what each reads.
 class WatchList {
 public:
     // Throws UserError as batchSources does.
-    WatchList(std::string programFolder, const std::vector<std::string>& paths);
+    WatchList(ProgramFolder programFolder, const std::vector<std::string>& paths);
 
     // The sources, in the order batchSources gives them.
     const std::vector<std::string>& sources() const { return sources_; }
@@ -60,7 +62,7 @@ private:
     // The sources as the named paths were last listed; the sources gone are no longer watched.
     void takeListed();
 
-    std::string programFolder_;
+    ProgramFolder programFolder_;
     std::vector<Named> named_;
     std::set<std::u32string> namedFolderKeys_;
     std::vector<std::string> sources_;
@@ -81,7 +83,7 @@ struct WatchReport {
 // is then cancelled as a single compile is, and its round still ends with its summary. Throws
 // UserError when a named folder cannot be read at the start, or the system gives no change
 // notification.
-void watchAndCompile(const std::string& programFolder, const std::vector<std::string>& paths,
+void watchAndCompile(const ProgramFolder& programFolder, const std::vector<std::string>& paths,
                      unsigned jobs, RunControl& stop, const WatchReport& report);
 
 }  // namespace brassmill

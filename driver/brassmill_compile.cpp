@@ -17,7 +17,7 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
 #include "compile/platform/file_services.h"
-#include "compile/platform/system_services.h"
+#include "compile/program_folder.h"
 #include "compile/user_error.h"
 #include "compile/utf8_path.h"
 #include "compile/watch.h"
@@ -51,7 +51,7 @@ enum class Request { Compile, Help, Version };
 
 struct Options {
     Request request = Request::Compile;
-    std::string programFolder;
+    brassmill::ProgramFolder programFolder = brassmill::ProgramFolder::ofExecutable();
     bool shortBanner = false;
     bool saveLog = false;
     std::optional<std::string> pasteName;
@@ -77,6 +77,7 @@ std::optional<unsigned> parseJobs(std::string_view text) {
 // Nothing when the arguments do not make one command.
 std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
     Options options;
+    std::string programFolder;  // as given; empty: this program's folder
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -88,7 +89,7 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
             options.request = argument == "--help" ? Request::Help : Request::Version;
             return options;
         } else if (!optionsEnded && argument == "--program-folder" && hasValue) {
-            options.programFolder = arguments[++i];
+            programFolder = arguments[++i];
         } else if (!optionsEnded && argument == "--paste" && hasValue) {
             options.pasteName = arguments[++i];
         } else if (!optionsEnded && argument == "--short-banner") {
@@ -126,23 +127,14 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
         (pasting && options.shortBanner) || (options.shortBanner && options.saveLog)) {
         return std::nullopt;
     }
-    if (options.programFolder.empty()) {
-        options.programFolder = brassmill::programFolderOfExecutable();
-    } else {
-        // The program folder is always a full path ending with the delimiter, and without "."
-        // or ".." steps, as Windows makes every full path.
-        options.programFolder = brassmill::utf8FromPath(
-            brassmill::pathFromUtf8(brassmill::absolutePath(options.programFolder))
-                .lexically_normal());
-        if (options.programFolder.back() != '/' && options.programFolder.back() != '\\') {
-            options.programFolder += brassmill::kPathDelimiter;
-        }
+    if (!programFolder.empty()) {
+        options.programFolder = brassmill::ProgramFolder(programFolder);
     }
     return options;
 }
 
 // Exit statuses a script can act on.
-constexpr int kPluginReady = 0;      // compiled now, or already compiled
+constexpr int kPluginReady = 0;      // compiled now, or already compiled (or the text asked for)
 constexpr int kUserError = 1;        // what the window program would show in its error box
 constexpr int kUsageError = 2;       // a wrong command line
 constexpr int kNoPluginWritten = 3;  // the compile ran and gave no plugin that can be trusted
@@ -253,7 +245,7 @@ int finish(const brassmill::PackedLog& log, const std::vector<std::string>& erro
     }
     if (!logWritten) {
         reportOutputFailure(writeError);
-        return 1;
+        return kUserError;
     }
     return errors.empty() ? kPluginReady : kUserError;
 }
@@ -349,15 +341,15 @@ int compileAll(const Options& options) {
         }
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
-        return 1;
+        return kUserError;
     }
     if (output.reportFailure()) {
-        return 1;
+        return kUserError;
     }
     if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
         return stopped;
     }
-    return summary.errors != 0 ? 1 : summary.failed != 0 ? 3 : 0;
+    return summary.errors != 0 ? kUserError : summary.failed != 0 ? kNoPluginWritten : kPluginReady;
 }
 
 // --watch: what --all prints, then a round like it for each change, until a stop request ends
@@ -394,10 +386,10 @@ int compileOnChanges(const Options& options) {
         brassmill::watchAndCompile(options.programFolder, options.paths, jobs, stop, report);
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
-        return 1;
+        return kUserError;
     }
     if (output.reportFailure()) {
-        return 1;
+        return kUserError;
     }
     return brassmill::stopRequestStatus();
 }
@@ -420,7 +412,7 @@ int main(int argc, char** argv) {
                                      ? std::string(kUsage)
                                      : std::string("brassmill-compile ") + BRASSMILL_VERSION + "\n";
         std::cout << text << std::flush;
-        return std::cout ? 0 : kUserError;
+        return std::cout ? kPluginReady : kUserError;
     }
     if (options->watch) {
         return compileOnChanges(*options);
@@ -436,15 +428,15 @@ int main(int argc, char** argv) {
     try {
         std::string editorText = options->editorText.value_or("");
         if (options->pasteName) {
-            std::string pluginName = *options->pasteName;
             const auto source = readStandardInput();
             if (!source) {
                 const int readError = errno;
                 std::cerr << "Cannot read the pasted source from standard input. "
                           << (readError != 0 ? std::strerror(readError) : "Read error") << '\n';
-                return 1;
+                return kUserError;
             }
-            editorText = brassmill::writePastedSource(options->programFolder, pluginName, *source);
+            editorText =
+                brassmill::writePastedSource(options->programFolder, *options->pasteName, *source);
         }
         const auto banner =
             options->shortBanner ? brassmill::Banner::Short : brassmill::Banner::Long;
@@ -454,17 +446,9 @@ int main(int argc, char** argv) {
         const auto preparation = brassmill::runCompilePreparation(
             options->programFolder, banner, editorText, log, &control, &run, sayWhyWaiting);
         compiled = preparation.logReady;
-        // The log is saved before a record that could not be stored is reported, as the window
-        // shows it first.
-        if (compiled && options->saveLog) {
-            try {
-                brassmill::saveCompileLog(log);
-            } catch (const brassmill::UserError& error) {
-                errors.emplace_back(error.what());
-            }
-        }
-        if (preparation.recordError) {
-            errors.push_back(*preparation.recordError);
+        if (const auto error = brassmill::finishCompile(preparation, options->saveLog,
+                                                        [&] { brassmill::saveCompileLog(log); })) {
+            errors.push_back(*error);
         }
     } catch (const brassmill::UserError& error) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show

@@ -182,7 +182,7 @@ private:
 
 }  // namespace
 
-TForm1::TForm1(std::string programFolder, QWidget* parent,
+TForm1::TForm1(ProgramFolder programFolder, QWidget* parent,
                const std::function<void(QWidget&)>& showFrame)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), programFolder_(std::move(programFolder)) {
     // The frame first: its designed size and caption, the look, the place.
@@ -327,37 +327,27 @@ void TForm1::compileAndReport(const QString& pastedSource) {
     }
     const QStringList log = memoLines(*ui->Memo1);
     emit reportCopied(textOfLines(log), logPastedSource_, logSources_);
-    // A record that could not be stored is reported only now: the compiler's messages are shown
-    // and saved first. When the log cannot be saved either, one error box tells both.
-    if (ui->CheckBox1->isChecked()) {
-        try {
-            saveCompileLog(utf8Lines(log));
-        } catch (const UserError& error) {
-            if (!preparation.recordError) {
-                throw;
-            }
-            throw UserError(std::string(error.what()) + "\n" + *preparation.recordError);
-        }
-    }
-    if (preparation.recordError) {
-        throw UserError(*preparation.recordError);
+    // The compiler's messages are shown before anything that went wrong after the compile.
+    if (const auto error = finishCompile(preparation, ui->CheckBox1->isChecked(),
+                                         [&] { saveCompileLog(utf8Lines(log)); })) {
+        throw UserError(*error);
     }
 }
 
 void TForm1::BitBtn2Click() {
-    std::string pluginName = ui->Edit1->text().toStdString();
-    if (pluginName.empty()) {
+    const QString typedName = ui->Edit1->text();
+    const std::string pluginName = pastedPluginName(typedName.toStdString());
+    if (QString::fromStdString(pluginName) != typedName) {
         // Shown before the file is written, so it stays even when writing fails.
-        ui->Edit1->setText(QString::fromUtf8(kDefaultPluginName));
-        pluginName = kDefaultPluginName;
+        ui->Edit1->setText(QString::fromStdString(pluginName));
     }
     const std::string editorText =
         writePastedSource(programFolder_, pluginName, memoTextWithCrLf(*ui->Memo2).toStdString());
     ui->FilenameEdit1->setText(QString::fromUtf8(editorText));
     // The compiler names the file in its messages by the path it is given: the program folder
     // and the name, in the form a narrow-character program can open.
-    compileAndReport(
-        QString::fromUtf8(pathForNarrowProgram(programFolder_ + pluginFileName(editorText))));
+    compileAndReport(QString::fromUtf8(
+        pathForNarrowProgram(programFolder_.sourceCopy(pluginFileName(editorText)))));
 }
 
 void TForm1::BitBtn3Click() {

@@ -8,6 +8,7 @@
 
 #include "compile/compile_commands.h"
 #include "compile/platform/system_services.h"
+#include "compile/program_folder.h"
 #include "ui/languages.h"
 #include "ui/message_sources.h"
 
@@ -53,14 +54,14 @@ inline constexpr QSize kMainWindowSize(553, 696);
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // programFolder holds the compiler, the source copies, compile.dat and "compiled"; it ends
-    // with the path delimiter. showFrame, when given, shows the window as soon as its frame (size,
-    // caption, look) is set, before its controls are built.
-    explicit TForm1(std::string programFolder = programFolderOfExecutable(),
+    // programFolder holds the compiler, the source copies, compile.dat and "compiled". showFrame,
+    // when given, shows the window as soon as its frame (size, caption, look) is set, before its
+    // controls are built.
+    explicit TForm1(ProgramFolder programFolder = ProgramFolder::ofExecutable(),
                     QWidget* parent = nullptr, const std::function<void(QWidget&)>& showFrame = {});
     ~TForm1() override;
 
-    const std::string& programFolder() const { return programFolder_; }
+    const ProgramFolder& programFolder() const { return programFolder_; }
 
 public slots:
     void BitBtn1Click();
@@ -107,7 +108,7 @@ private:
     bool takeFileDrag(QEvent* event);
 
     std::unique_ptr<Ui::Form1> ui;
-    std::string programFolder_;
+    ProgramFolder programFolder_;
     // The file written from the source editor that the compile log's compile compiled, or empty;
     // it travels with each copy of the log to the report window.
     QString logPastedSource_;

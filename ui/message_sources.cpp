@@ -53,11 +53,11 @@ QString restAsNamed(const QString& folder, const QString& rest) {
 
 }  // namespace
 
-MessageSources::MessageSources(const std::string& programFolder, std::string_view editorText)
-    : programFolder_(fromUtf8(programFolder)) {
+MessageSources::MessageSources(const ProgramFolder& programFolder, std::string_view editorText)
+    : programFolder_(fromUtf8(programFolder.path())) {
     // The same paths as the compile hands the compiler: the copy, the picked file's folder as
     // -i, and the include folders beside the compiler, found from the path it was started by.
-    const std::string copy = programFolder + pluginFileName(editorText);
+    const std::string copy = programFolder.sourceCopy(pluginFileName(editorText));
     const std::string picked = pickedSourceFile(programFolder, editorText);
     copy_ =
         Spelling{loggedForms(pathForNarrowProgram(copy)), fromUtf8(picked.empty() ? copy : picked)};
@@ -65,10 +65,11 @@ MessageSources::MessageSources(const std::string& programFolder, std::string_vie
     const std::string pickedFolder = folderOfPath(picked);
     const std::string givenPickedFolder =
         pickedFolder.empty() ? "" : pathForNarrowProgram(pickedFolder);
+    // The program folder as the compiler was given it (full already, so taken as it is).
     const std::string givenCompilerFolder =
-        folderOfPath(pathForNarrowProgram(programFolder + std::string(kCompilerFileName)));
+        folderOfPath(pathForNarrowProgram(programFolder.compiler()));
     const std::vector<std::string> given =
-        compilerIncludeFolders(givenCompilerFolder, givenPickedFolder);
+        compilerIncludeFolders(ProgramFolder(givenCompilerFolder), givenPickedFolder);
     const std::vector<std::string> known = compilerIncludeFolders(programFolder, pickedFolder);
     for (std::size_t i = 0; i < given.size() && i < known.size(); ++i) {
         folders_.push_back({loggedForms(given[i]), fromUtf8(known[i])});

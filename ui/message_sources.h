@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compile/program_folder.h"
 #include "ui/log_highlighter.h"
 
 // From a compiler message in the log to the file and lines it is about, as the user knows them.
@@ -34,7 +35,7 @@ public:
     MessageSources() = default;
     // The sources of the compile of the editor text; taken in that compile's current directory,
     // once the source copy is in the program folder (its short form exists only then).
-    MessageSources(const std::string& programFolder, std::string_view editorText);
+    MessageSources(const ProgramFolder& programFolder, std::string_view editorText);
 
     // The file the user knows for a file name in a message of the log. A relative name is the
     // compiler's, whose current directory is the program folder.

@@ -7,7 +7,7 @@ namespace brassmill {
 TForm1* Form1 = nullptr;
 TForm2* Form2 = nullptr;
 
-ProgramWindows::ProgramWindows(std::string programFolder,
+ProgramWindows::ProgramWindows(ProgramFolder programFolder,
                                const std::function<void(QWidget&)>& showMain) {
     if (Form1 != nullptr || Form2 != nullptr) {
         throw std::logic_error("the program's windows exist already");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compile/platform/system_services.h"
+#include "compile/program_folder.h"
 #include "ui/languages.h"
 #include "ui/main_window.h"
 #include "ui/report_window.h"
@@ -18,10 +19,9 @@ namespace brassmill {
 // time.
 class ProgramWindows {
 public:
-    // programFolder holds the compiler, the source copies, compile.dat and "compiled"; it ends
-    // with the path delimiter.
+    // programFolder holds the compiler, the source copies, compile.dat and "compiled".
     // showMain, when given, shows the main window as soon as its frame is set (see TForm1).
-    explicit ProgramWindows(std::string programFolder = programFolderOfExecutable(),
+    explicit ProgramWindows(ProgramFolder programFolder = ProgramFolder::ofExecutable(),
                             const std::function<void(QWidget&)>& showMain = {});
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows&) = delete;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compile/dos_stamp.h"
+#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
 #include "test_files.h"
 
@@ -300,9 +301,9 @@ TEST(GetAgeFromDat, ReadsTheRecordFile) {
         if (c.file) {
             writeBytes(recordPath(folder), *c.file);
         }
-        EXPECT_EQ(GetAgeFromDat(folder.folder(), c.plugin), c.age);
+        EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), c.plugin), c.age);
         // The file read once for many lookups reads alike.
-        EXPECT_EQ(CompileRecords(folder.folder()).find(c.plugin).age, c.age);
+        EXPECT_EQ(CompileRecords(ProgramFolder(folder.folder())).find(c.plugin).age, c.age);
     }
 }
 
@@ -315,13 +316,14 @@ TEST(StoreCompileRecord, AgeRoundTrips) {
     for (const char* plugin : plugins) {
         for (const std::int32_t age : ages) {
             SCOPED_TRACE(std::string(plugin) + " " + std::to_string(age));
-            EXPECT_TRUE(storeCompileRecord(folder.folder(), plugin, {age, "00ff", "abcd"}));
-            EXPECT_EQ(GetAgeFromDat(folder.folder(), plugin), age);
+            EXPECT_TRUE(
+                storeCompileRecord(ProgramFolder(folder.folder()), plugin, {age, "00ff", "abcd"}));
+            EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), plugin), age);
         }
     }
     // Each plugin kept its own record.
-    EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), kMax);
-    EXPECT_EQ(GetAgeFromDat(folder.folder(), "other.sma"), -1);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "test.sma"), kMax);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "other.sma"), -1);
 }
 
 TEST(StoreCompileRecord, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
@@ -343,7 +345,8 @@ TEST(StoreCompileRecord, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
         if (c.before) {
             writeBytes(recordPath(folder), *c.before);
         }
-        EXPECT_TRUE(storeCompileRecord(folder.folder(), c.plugin, {c.age, "00ff", "abcd"}));
+        EXPECT_TRUE(
+            storeCompileRecord(ProgramFolder(folder.folder()), c.plugin, {c.age, "00ff", "abcd"}));
         EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
     }
 }
@@ -367,11 +370,13 @@ TEST(StoreCompileRecord, WritesAgeDigestAndPluginInOneSectionAndKeepsTheRest) {
         if (c.before) {
             writeBytes(recordPath(folder), *c.before);
         }
-        EXPECT_TRUE(storeCompileRecord(folder.folder(), "test.sma", {7, "00ff", "abcd"}));
+        EXPECT_TRUE(
+            storeCompileRecord(ProgramFolder(folder.folder()), "test.sma", {7, "00ff", "abcd"}));
         EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
-        EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), 7);
-        EXPECT_EQ(GetDigestFromDat(folder.folder(), "Test.sma"), "00ff");
-        const CompileRecord record = CompileRecords(folder.folder()).find("Test.sma");
+        EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "test.sma"), 7);
+        EXPECT_EQ(GetDigestFromDat(ProgramFolder(folder.folder()), "Test.sma"), "00ff");
+        const CompileRecord record =
+            CompileRecords(ProgramFolder(folder.folder())).find("Test.sma");
         EXPECT_EQ(record.age, 7);
         EXPECT_EQ(record.digest, "00ff");
         EXPECT_EQ(record.plugin, "abcd");
@@ -383,8 +388,9 @@ TEST(StoreCompileRecord, WritesAgeDigestAndPluginInOneSectionAndKeepsTheRest) {
 TEST(CompileRecords, SeesTheFileAsReadAndItsOwnStores) {
     test::TempFolder folder;
     writeBytes(recordPath(folder), "[old.sma]\r\nAge=5\r\nDigest=1\r\n");
-    CompileRecords records(folder.folder());
-    SetAgeToDat(folder.folder(), "other.sma", 6);  // as another process would store it
+    CompileRecords records(ProgramFolder(folder.folder()));
+    SetAgeToDat(ProgramFolder(folder.folder()), "other.sma",
+                6);  // as another process would store it
     EXPECT_TRUE(records.store("New.sma", {8, "2", "3"}));
     const CompileRecord old = records.find("OLD.sma");
     EXPECT_EQ(old.age, 5);
@@ -395,25 +401,26 @@ TEST(CompileRecords, SeesTheFileAsReadAndItsOwnStores) {
     EXPECT_EQ(stored.age, 8);
     EXPECT_EQ(stored.plugin, "3");
     // The store went to the file too, beside the other process's record.
-    EXPECT_EQ(GetAgeFromDat(folder.folder(), "new.sma"), 8);
-    EXPECT_EQ(GetAgeFromDat(folder.folder(), "other.sma"), 6);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "new.sma"), 8);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "other.sma"), 6);
 }
 
 TEST(GetDigestFromDat, IsNothingForARecordWithoutOne) {
     test::TempFolder folder;
-    EXPECT_EQ(GetDigestFromDat(folder.folder(), "test.sma"), std::nullopt);
+    EXPECT_EQ(GetDigestFromDat(ProgramFolder(folder.folder()), "test.sma"), std::nullopt);
     writeBytes(recordPath(folder), "[test.sma]\r\nAge=5\r\n[b.sma]\r\nDigest=1\r\n");
-    EXPECT_EQ(GetDigestFromDat(folder.folder(), "test.sma"), std::nullopt);
-    EXPECT_EQ(GetDigestFromDat(folder.folder(), "b.sma"), "1");
+    EXPECT_EQ(GetDigestFromDat(ProgramFolder(folder.folder()), "test.sma"), std::nullopt);
+    EXPECT_EQ(GetDigestFromDat(ProgramFolder(folder.folder()), "b.sma"), "1");
 }
 
 TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
     test::TempFolder folder;
-    const std::string missing = folder.folder() + "missing/";
-    expectUnableToWrite(userErrorOf([&] {
-                            storeCompileRecord(missing, "test.sma", {1, "00ff", "abcd"});
-                        }),
-                        missing + "compile.dat", "No such file or directory");
+    const std::string missing = folder.folder() + "missing" + kPathDelimiter;
+    expectUnableToWrite(
+        userErrorOf([&] {
+            storeCompileRecord(ProgramFolder(missing), "test.sma", {1, "00ff", "abcd"});
+        }),
+        missing + "compile.dat", "No such file or directory");
 }
 
 class CurrentDirectory {
@@ -437,9 +444,9 @@ TEST(CompileRecord, CurrentDirectoryDoesNotMatter) {
     const std::string decoy = "[test.sma]\r\nAge=2\r\n";
     writeBytes(recordPath(elsewhere), decoy);
     CurrentDirectory inside(elsewhere.path());
-    EXPECT_EQ(GetAgeFromDat(program.folder(), "test.sma"), 1);
-    SetAgeToDat(program.folder(), "test.sma", 3);
-    EXPECT_EQ(GetAgeFromDat(program.folder(), "test.sma"), 3);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(program.folder()), "test.sma"), 1);
+    SetAgeToDat(ProgramFolder(program.folder()), "test.sma", 3);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(program.folder()), "test.sma"), 3);
     EXPECT_EQ(readBytes("compile.dat"), decoy);
 }
 
@@ -449,19 +456,19 @@ TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
     for (const std::string& plugin : {"a\rb.sma"s, "a\nb.sma"s, "a\0b.sma"s, "x\r\n[a]"s}) {
         SCOPED_TRACE(testing::PrintToString(plugin));
         test::TempFolder folder;
-        EXPECT_NO_THROW(SetAgeToDat(folder.folder(), plugin, 1));
+        EXPECT_NO_THROW(SetAgeToDat(ProgramFolder(folder.folder()), plugin, 1));
         EXPECT_FALSE(std::filesystem::exists(recordPath(folder)));
         writeBytes(recordPath(folder), content);
-        EXPECT_EQ(GetAgeFromDat(folder.folder(), plugin), -1);
-        EXPECT_NO_THROW(SetAgeToDat(folder.folder(), plugin, 1));
+        EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), plugin), -1);
+        EXPECT_NO_THROW(SetAgeToDat(ProgramFolder(folder.folder()), plugin, 1));
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
 }
 
 TEST(CompileRecord, MissingFolderCannotBeWritten) {
     test::TempFolder folder;
-    const std::string missing = folder.folder() + "missing/";
-    expectUnableToWrite(userErrorOf([&] { SetAgeToDat(missing, "test.sma", 1); }),
+    const std::string missing = folder.folder() + "missing" + kPathDelimiter;
+    expectUnableToWrite(userErrorOf([&] { SetAgeToDat(ProgramFolder(missing), "test.sma", 1); }),
                         missing + "compile.dat", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
@@ -476,16 +483,18 @@ TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
         writeBytes(recordPath(folder), content);
         std::filesystem::permissions(
             folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        expectUnableToWrite(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
-                            recordPath(folder), "Permission denied");
+        expectUnableToWrite(
+            userErrorOf([&] { SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 1); }),
+            recordPath(folder), "Permission denied");
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
     {
         test::TempFolder folder;
         writeBytes(recordPath(folder), content);
         std::filesystem::permissions(recordPath(folder), std::filesystem::perms::owner_read);
-        expectUnableToWrite(userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 1); }),
-                            recordPath(folder), "Permission denied");
+        expectUnableToWrite(
+            userErrorOf([&] { SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 1); }),
+            recordPath(folder), "Permission denied");
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
 }
@@ -500,11 +509,11 @@ TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
     std::string error;
     {
         FileSizeLimit limit(16);
-        error = userErrorOf([&] { SetAgeToDat(folder.folder(), "test.sma", 6); });
+        error = userErrorOf([&] { SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 6); });
     }
     expectUnableToWrite(error, recordPath(folder), "File too large");
     EXPECT_EQ(readBytes(recordPath(folder)), content);
-    EXPECT_EQ(GetAgeFromDat(folder.folder(), "test.sma"), 5);
+    EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "test.sma"), 5);
     // Nothing half written is left beside it either.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {

@@ -40,13 +40,13 @@ TEST(PickedSourceFolder, IsTheFolderOfAnExistingPickedFileOutsideTheProgramFolde
     test::TempFolder sources("мои исходники");
     test::writeBytes(sources.file("a b.sma"), "x");
     test::writeBytes(program.file("pasted.sma"), "x");
-    EXPECT_EQ(pickedSourceFolder(program.folder(), "\"" + sources.file("a b.sma") + "\""),
-              sources.folder());
-    EXPECT_EQ(pickedSourceFolder(program.folder(), sources.file("a b.sma")), sources.folder());
+    const ProgramFolder folder(program.folder());
+    EXPECT_EQ(pickedSourceFolder(folder, "\"" + sources.file("a b.sma") + "\""), sources.folder());
+    EXPECT_EQ(pickedSourceFolder(folder, sources.file("a b.sma")), sources.folder());
     // Pasted source is the program folder's own file: no folder to add.
-    EXPECT_EQ(pickedSourceFolder(program.folder(), "\"" + program.file("pasted.sma") + "\""), "");
-    EXPECT_EQ(pickedSourceFolder(program.folder(), sources.file("missing.sma")), "");
-    EXPECT_EQ(pickedSourceFolder(program.folder(), ""), "");
+    EXPECT_EQ(pickedSourceFolder(folder, "\"" + program.file("pasted.sma") + "\""), "");
+    EXPECT_EQ(pickedSourceFolder(folder, sources.file("missing.sma")), "");
+    EXPECT_EQ(pickedSourceFolder(folder, ""), "");
 }
 
 TEST(CompileSeconds, RoundsHalfToEven) {

@@ -10,14 +10,14 @@
 namespace brassmill {
 namespace {
 
-// A path written with '/' in the platform's own delimiter.
+// A full path written from the root with '/' in the platform's own form: on Windows on drive C.
 std::string native(std::string path) {
     for (char& c : path) {
         if (c == '/') {
             c = kPathDelimiter;
         }
     }
-    return path;
+    return kPathDelimiter == '\\' && !path.empty() ? "C:" + path : path;
 }
 
 TEST(CompilerIncludeFolders, PickedFolderThenIncludeInTheProgramFolderThenInItsParent) {
@@ -39,7 +39,8 @@ TEST(CompilerIncludeFolders, PickedFolderThenIncludeInTheProgramFolderThenInItsP
         for (const std::string& folder : c.folders) {
             expected.push_back(native(folder));
         }
-        EXPECT_EQ(compilerIncludeFolders(native(c.programFolder), native(c.picked)), expected)
+        EXPECT_EQ(compilerIncludeFolders(ProgramFolder(native(c.programFolder)), native(c.picked)),
+                  expected)
             << c.programFolder << " " << c.picked;
     }
 }

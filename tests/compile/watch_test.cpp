@@ -130,7 +130,8 @@ protected:
 };
 
 TEST_F(WatchListTest, InputsAreTheFilesReadAndEveryPlaceLookedAtForThem) {
-    const std::vector<std::string> inputs = brassmill::watchedInputs(program(), at("a.sma"));
+    const std::vector<std::string> inputs =
+        brassmill::watchedInputs(brassmill::ProgramFolder(program()), at("a.sma"));
     const auto has = [&](const std::string& path) {
         return std::find(inputs.begin(), inputs.end(), path) != inputs.end();
     };
@@ -149,7 +150,8 @@ TEST_F(WatchListTest, InputsAreTheFilesReadAndEveryPlaceLookedAtForThem) {
     EXPECT_FALSE(has(at("notes.txt")));
 
     // A missing #tryinclude: wherever it may appear.
-    const std::vector<std::string> ofB = brassmill::watchedInputs(program(), at("b.sma"));
+    const std::vector<std::string> ofB =
+        brassmill::watchedInputs(brassmill::ProgramFolder(program()), at("b.sma"));
     for (const std::string& path :
          {at("later.inc"), in("prog/include/later.inc"), in("include/later.inc")}) {
         EXPECT_NE(std::find(ofB.begin(), ofB.end(), path), ofB.end()) << path;
@@ -157,7 +159,7 @@ TEST_F(WatchListTest, InputsAreTheFilesReadAndEveryPlaceLookedAtForThem) {
 }
 
 TEST_F(WatchListTest, ChangesCallForExactlyTheSourcesThatReadThem) {
-    brassmill::WatchList list(program(), {utf8(root() / "my plugins")});
+    brassmill::WatchList list(brassmill::ProgramFolder(program()), {utf8(root() / "my plugins")});
     const std::vector<std::string> all = {at("a.sma"), at("b.sma"), at("c.sma")};
     ASSERT_EQ(list.sources(), all);
     list.rescan(list.sources());
@@ -203,7 +205,7 @@ TEST_F(WatchListTest, ChangesCallForExactlyTheSourcesThatReadThem) {
 }
 
 TEST_F(WatchListTest, WatchesTheFoldersOfEveryInputAndTheNamedOnes) {
-    brassmill::WatchList list(program(), {at("c.sma"), at("a.sma")});
+    brassmill::WatchList list(brassmill::ProgramFolder(program()), {at("c.sma"), at("a.sma")});
     list.rescan(list.sources());
     std::set<std::string> folders;
     for (const std::string& folder : list.folders(list.sources())) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compile/compile_record.h"
+#include "compile/program_folder.h"
 #include "driver_test_fixture.h"
 
 #ifdef _WIN32
@@ -69,7 +70,7 @@ TEST_F(DriverTest, ReplacesOnlyAnEarlierSourceCopy) {
             EXPECT_EQ(now.substr(0, c.inProgramFolder.size()), c.inProgramFolder);
         }
     }
-    EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "keep.sma"), 5);
+    EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "keep.sma"), 5);
 }
 
 #ifndef _WIN32
@@ -299,7 +300,7 @@ TEST_F(DriverTest, KeepsTheRecordFilesEncoding) {
         EXPECT_NE(second.out.find("// Already compiled."), std::string::npos) << second.out;
         const std::string record = readFile(programFolder_ / "compile.dat");
         EXPECT_EQ(record.substr(0, c.mark.size() + c.otherRecord.size()), c.mark + c.otherRecord);
-        EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
+        EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "other.sma"), 5);
         fs::remove(programFolder_ / "compiled" / "test.amxx");
     }
 }
@@ -377,8 +378,10 @@ ConcurrentCompiles DriverTest::compileAtOnce(const std::vector<fs::path>& progra
                                failures[driver].end());
         for (int round = 0; round < kConcurrentRounds; ++round) {
             const std::string folder = utf8(programFolders[driver]) + kDelimiter;
-            result.lost +=
-                brassmill::GetAgeFromDat(folder, pluginName(driver, round)) == -1 ? 1 : 0;
+            result.lost += brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder),
+                                                    pluginName(driver, round)) == -1
+                               ? 1
+                               : 0;
         }
     }
     return result;
@@ -495,7 +498,7 @@ TEST_F(DriverTest, WritesThroughSymbolicLinks) {
     EXPECT_EQ(readFile(root_ / "shared" / "test.sma"), readFile(sourceFolder_ / "test.sma"));
     EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "shared" / "logs.txt")), result.out);
     EXPECT_NE(readFile(root_ / "shared" / "compile.dat").find("[test.sma]"), std::string::npos);
-    EXPECT_EQ(brassmill::GetAgeFromDat(folder(), "other.sma"), 5);
+    EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "other.sma"), 5);
     EXPECT_NE(run({"test.sma"}).out.find("// Already compiled."), std::string::npos);
 }
 #endif

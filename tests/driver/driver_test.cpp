@@ -863,7 +863,8 @@ TEST_F(DriverTest, ACancelBeforeTheCompilerStartsLogsTheCancel) {
     brassmill::LineListLog log;
     brassmill::CompileResult run;
     const auto preparation = brassmill::runCompilePreparation(
-        folder(), brassmill::Banner::Long, source("test.sma"), log, &control, &run);
+        brassmill::ProgramFolder(folder()), brassmill::Banner::Long, source("test.sma"), log,
+        &control, &run);
     EXPECT_TRUE(preparation.logReady);
     EXPECT_FALSE(preparation.recordError.has_value());
     EXPECT_EQ(log.lines, header("test.sma") + Lines{"// Compile cancelled."});
@@ -885,12 +886,12 @@ TEST_F(DriverTest, ACancelEndsAWaitForTheRecordFilesLock) {
     std::vector<std::string> told;
     std::atomic<bool> waiting{false};
     std::thread compile([&] {
-        preparation =
-            brassmill::runCompilePreparation(folder(), brassmill::Banner::Long, source("test.sma"),
-                                             log, &control, &run, [&](const std::string& why) {
-                                                 told.push_back(why);
-                                                 waiting = true;
-                                             });
+        preparation = brassmill::runCompilePreparation(
+            brassmill::ProgramFolder(folder()), brassmill::Banner::Long, source("test.sma"), log,
+            &control, &run, [&](const std::string& why) {
+                told.push_back(why);
+                waiting = true;
+            });
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!waiting && std::chrono::steady_clock::now() < deadline) {

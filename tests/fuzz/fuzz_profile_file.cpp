@@ -138,8 +138,8 @@ void checkOneLineTouched(std::string_view before, std::string_view after) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = makeProgramFolder();
-    static const std::string path = folder + "compile.dat";
+    static const brassmill::ProgramFolder folder(makeProgramFolder());
+    static const std::string path = folder.recordFile();
     if (size == 0) {
         return 0;
     }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     // Boxes would wait for a click that never comes.
     replaceMessageBoxPresenter([](const MessageBoxRequest&) {});
 
-    ProgramWindows windows((programFolder.path() + u'/').toStdString());
+    ProgramWindows windows(ProgramFolder(programFolder.path().toStdString()));
     TForm1& main = windows.main();
     TForm2& report = windows.report();
     main.show();

@@ -218,8 +218,9 @@ private slots:
 
         const std::string text = expanded(editorText, program).toStdString();
         LineListLog log;
-        QVERIFY(runCompilePreparation(program.folder(), Banner::Long, text, log).logReady);
-        const MessageSources sources(program.folder(), text);
+        QVERIFY(runCompilePreparation(ProgramFolder(program.folder()), Banner::Long, text, log)
+                    .logReady);
+        const MessageSources sources(ProgramFolder(program.folder()), text);
 
         QString line = expanded(logLine, program);
         if (logLine.isEmpty()) {
@@ -353,7 +354,7 @@ private slots:
             QString::fromStdString("// " + programFolder().file("two.sma") +
                                    "(2 -- 9) : warning 209: x\n// " +
                                    programFolder().file("two.sma") + "(7) : error 001: y\n"),
-            QString(), MessageSources(programFolder().folder(), picked("two.sma")));
+            QString(), MessageSources(ProgramFolder(programFolder().folder()), picked("two.sma")));
         doubleClickReportLine(0);
         QCOMPARE(viewText().markedLines(), QList<int>({2, 3, 4}));
         QCOMPARE(viewMessage(), QString("warning 209: x"));
@@ -438,7 +439,7 @@ private slots:
         const std::string folderLine = "// " + picked("folder.inc") + "(1) : error 001: x";
         windows().report().setMemoText(
             reportMemo().toPlainText() + QString::fromStdString(folderLine) + "\n", QString(),
-            MessageSources(programFolder().folder(), picked("bad.sma")));
+            MessageSources(ProgramFolder(programFolder().folder()), picked("bad.sma")));
         if (viewOpenBefore) {
             doubleClickReportLine(reportLineWith("user warning"));
             QVERIFY(view().isVisible());

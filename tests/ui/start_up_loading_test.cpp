@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     brassmill::setProgramIcon();
     QTemporaryDir programFolder;
     {
-        brassmill::ProgramWindows windows((programFolder.path() + u'/').toStdString());
+        brassmill::ProgramWindows windows(
+            brassmill::ProgramFolder(programFolder.path().toStdString()));
         windows.main().show();
         windows.main().grab();
         windows.report().showReport();

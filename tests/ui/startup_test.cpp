@@ -222,14 +222,16 @@ private slots:
         RecordedMessageBoxes recorded;
         TempFolder programFolder;
         std::unique_ptr<ProgramWindows> windows;
-        QVERIFY(buildWindows(
-            [&] { windows = std::make_unique<ProgramWindows>(programFolder.folder()); }));
+        QVERIFY(buildWindows([&] {
+            windows = std::make_unique<ProgramWindows>(ProgramFolder(programFolder.folder()));
+        }));
         QVERIFY(recorded.boxes.empty());
         QCOMPARE(Form1, &windows->main());
         QCOMPARE(Form2, &windows->report());
         QVERIFY(!windows->main().isVisible());
         QVERIFY(!windows->report().isVisible());
-        QVERIFY(!buildWindows([&] { ProgramWindows second(programFolder.folder()); }));
+        QVERIFY(
+            !buildWindows([&] { ProgramWindows second(ProgramFolder(programFolder.folder())); }));
         QCOMPARE(recorded.boxes.size(), 1u);
         windows.reset();
         QCOMPARE(Form1, nullptr);
@@ -246,7 +248,7 @@ private slots:
         qsizetype controlsAtShow = -1;
         QStringList earlyVisible;
         {
-            ProgramWindows early(programFolder.folder(), [&](QWidget& window) {
+            ProgramWindows early(ProgramFolder(programFolder.folder()), [&](QWidget& window) {
                 showMainWindow(window, kShowDefault);
                 frameSize = window.size();
                 frameCaption = window.windowTitle();
@@ -255,7 +257,7 @@ private slots:
             QVERIFY(early.main().isVisible());
             earlyVisible = visibleControls(early.main());
         }
-        ProgramWindows late(programFolder.folder());
+        ProgramWindows late(ProgramFolder(programFolder.folder()));
         late.main().show();
         QCOMPARE(controlsAtShow, 0);
         QCOMPARE(frameSize, late.main().size());

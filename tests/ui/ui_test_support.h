@@ -62,7 +62,7 @@ private:
 // Both windows as start-up builds and wires them, with their controls reachable by name.
 class Windows {
 public:
-    explicit Windows(const std::string& programFolder) : windows_(programFolder) {}
+    explicit Windows(const std::string& programFolder) : windows_(ProgramFolder(programFolder)) {}
 
     TForm1& main() { return windows_.main(); }
     TForm2& report() { return windows_.report(); }

@@ -1,0 +1,56 @@
+#include "compile/program_folder.h"
+
+#include <filesystem>
+
+#include "compile/platform/file_services.h"
+#include "compile/platform/system_services.h"
+
+namespace brassmill {
+namespace {
+
+// The full path without "." or ".." steps, ending with the delimiter.
+std::string normalFolder(const std::string& path) {
+    const std::string full = absolutePath(path);
+    const std::u8string normal = std::filesystem::path(std::u8string(full.begin(), full.end()))
+                                     .lexically_normal()
+                                     .u8string();
+    std::string folder(normal.begin(), normal.end());
+    if (folder.empty() || pathDelimiters().find(folder.back()) == std::string_view::npos) {
+        folder += kPathDelimiter;
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::string compiledFileName(std::string_view pluginFileName) {
+    return std::string(pluginFileName.substr(0, pluginFileName.rfind('.'))) + ".amxx";
+}
+
+ProgramFolder::ProgramFolder(const std::string& path) : path_(normalFolder(path)) {}
+
+ProgramFolder ProgramFolder::ofExecutable() {
+    return ProgramFolder(programFolderOfExecutable());
+}
+
+std::string ProgramFolder::compiler() const {
+    return path_ + std::string(kCompilerFileName);
+}
+
+std::string ProgramFolder::recordFile() const {
+    return path_ + std::string(kRecordFileName);
+}
+
+std::string ProgramFolder::compiledFolder() const {
+    return path_ + std::string(kOutputFolder);
+}
+
+std::string ProgramFolder::compiledPlugin(std::string_view pluginFileName) const {
+    return compiledFolder() + kPathDelimiter + compiledFileName(pluginFileName);
+}
+
+std::string ProgramFolder::sourceCopy(std::string_view pluginFileName) const {
+    return path_ + std::string(pluginFileName);
+}
+
+}  // namespace brassmill
