@@ -223,7 +223,7 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
         outWrite.reset();
         errRead.reset();
         errWrite.reset();
-        return notStarted(systemErrorText(error));
+        return notStarted(systemErrorText(error, widen(command.program).value_or(L"")));
     }
     processHandle.reset(process.hProcess);
     threadHandle.reset(process.hThread);

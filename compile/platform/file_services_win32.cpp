@@ -312,6 +312,31 @@ bool ReplacementFile::stampLike(const SourceFile& source) {
     return SetFileTime(state_->file.get(), nullptr, nullptr, &source.state_->lastWrite) != FALSE;
 }
 
+namespace {
+
+// Moves the file over the target. A program that holds the target open without sharing its
+// deletion (the compiler of another compile of the same name reading its source, a virus scanner,
+// the search indexer) makes the move fail for a moment, so it is tried again for about a second
+// before the failure counts.
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+    constexpr int kTries = 20;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == kTries) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(50);
+    }
+}
+
+}  // namespace
+
 // Closed (after flushing to disk when asked) before the move, which an open file would refuse.
 bool ReplacementFile::commitTo(const std::string& target, Durability durability) {
     State& s = *state_;
@@ -321,8 +346,7 @@ bool ReplacementFile::commitTo(const std::string& target, Durability durability)
         return false;
     }
     if ((durability == Durability::OnDisk && !FlushFileBuffers(s.file.get())) || !s.file.close() ||
-        !MoveFileExW(s.path.c_str(), wideTarget->c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        !moveOver(s.path, *wideTarget)) {
         return false;
     }
     s.path.clear();

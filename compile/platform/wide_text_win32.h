@@ -52,8 +52,9 @@ inline std::string narrow(std::wstring_view wide, UINT codePage = CP_UTF8) {
 }
 
 // The system's own text for an error code, in UTF-8, without its closing line end and period
-// (the error box adds a period of its own).
-inline std::string systemErrorText(DWORD code) {
+// (the error box adds a period of its own). A text that names what failed by an insert ("%1 is
+// not a valid Win32 application") gets `subject` there.
+inline std::string systemErrorText(DWORD code, std::wstring_view subject = L"") {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -67,6 +68,10 @@ inline std::string systemErrorText(DWORD code) {
     }
     if (!text.empty() && text.back() == L'.') {
         text.pop_back();
+    }
+    for (std::size_t at = text.find(L"%1"); at != std::wstring::npos;
+         at = text.find(L"%1", at + subject.size())) {
+        text.replace(at, 2, subject);
     }
     if (text.empty()) {
         return "System error " + std::to_string(code);

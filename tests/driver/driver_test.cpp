@@ -532,7 +532,9 @@ TEST_F(DriverTest, LogsWhyTheCompilerCouldNotStart) {
     } cases[] = {
 #ifdef _WIN32
         {"not a program", [&] { useCompiler("not a program", true); },
-         brassmill::systemErrorText(ERROR_BAD_EXE_FORMAT)},
+         // The system's text names the program it could not start.
+         brassmill::systemErrorText(ERROR_BAD_EXE_FORMAT,
+                                    brassmill::widen(folder() + "amxxpc.exe").value_or(L""))},
 #else
         {"not executable", [&] { useCompiler("#!/bin/sh\n", false); }, "Permission denied"},
         {"its loader missing", [&] { useCompiler(readFile(MISSING_LOADER_PROGRAM), true); },

@@ -121,6 +121,15 @@ for side in native windows; do
     done
 done
 
+# Why a compiler could not be started is the system's own text, in its own words and language:
+# the line is compared up to it.
+for side in native windows; do
+    for entry in "${cases[@]}"; do
+        perl -pi -e 's/(could not be started: ).*?(\r?)$/$1<the system\x27s reason>$2/' \
+            "$work/$side/${entry%%|*}.log"
+    done
+done
+
 failed=0
 for entry in "${cases[@]}"; do
     case_name=${entry%%|*}
