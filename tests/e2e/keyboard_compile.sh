@@ -104,10 +104,11 @@ compile() {
     kill "${pids[-1]}" 2>/dev/null || true
 }
 
-# window_caption WINDOW: its caption as the window manager reads it (UTF-8).
+# window_caption WINDOW: its caption as the window manager reads it (UTF-8), without the
+# backslashes xprop puts before a backslash or a double quote.
 window_caption() {
     LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME |
-        sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+        sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p' | sed 's/\\\(.\)/\1/g'
 }
 
 # open_source_view SIDE MAIN SOURCES TYPED_PATH: the picked source gets an error on its line 3
@@ -119,6 +120,10 @@ open_source_view() {
     printf '#include <amxmodx>\r\n\r\n#error broken\r\n' >"$sources/hello.sma"
     rm -f "$sources/logs.txt"
     xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    # Without a window manager (Wine's windows) the report window keeps the keyboard: a click on
+    # the main window's banner, which does nothing, gives it back, to the compile button pressed
+    # before.
+    xdotool mousemove --window "$main" 20 20 click 1
     sleep 0.5
     xdotool key Return
     for _ in $(seq 200); do [ -s "$sources/logs.txt" ] && break; sleep 0.1; done
