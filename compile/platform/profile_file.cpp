@@ -148,6 +148,16 @@ std::string valueOfFileForm(std::string value, const ProfileFileText& file) {
     return file.encoding == FileEncoding::Ansi ? decodeWindows1251(value) : value;
 }
 
+std::optional<ProfileStoreFailure> refusedEntries(std::string_view section,
+                                                  std::initializer_list<ProfileEntry> entries) {
+    for (const ProfileEntry& entry : entries) {
+        if (!isStorableEntry(section, entry.key, entry.value)) {
+            return ProfileStoreFailure{"A name or value would break the file's lines"};
+        }
+    }
+    return std::nullopt;
+}
+
 ProfileSnapshot::ProfileSnapshot(const std::string& path) {
     if (const std::optional<std::string> bytes = readFileIfPossible(path)) {
         ProfileFileText file = decodeProfileFile(*bytes);

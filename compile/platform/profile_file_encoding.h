@@ -2,9 +2,12 @@
 
 // The encodings a profile file may be in, undone on the way in and redone on the way out, so a
 // store changes no byte but those of its entries. For the platform files of profile_file.h.
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "compile/platform/profile_file.h"
 #include "compile/profile_text.h"
 
 namespace brassmill {
@@ -34,5 +37,10 @@ std::string inFileForm(std::string_view text, const ProfileFileText& file);
 
 // A value the file holds, as UTF-8.
 std::string valueOfFileForm(std::string value, const ProfileFileText& file);
+
+// Why the entries cannot be stored in the section, checked before the file is touched; nothing
+// when they can.
+std::optional<ProfileStoreFailure> refusedEntries(std::string_view section,
+                                                  std::initializer_list<ProfileEntry> entries);
 
 }  // namespace brassmill

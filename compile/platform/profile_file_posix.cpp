@@ -28,10 +28,8 @@ std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
                                                        std::string_view section,
                                                        std::initializer_list<ProfileEntry> entries,
                                                        const LockWaiting& waiting) {
-    for (const ProfileEntry& entry : entries) {
-        if (!isStorableEntry(section, entry.key, entry.value)) {
-            return ProfileStoreFailure{"A name or value would break the file's lines"};
-        }
+    if (auto refused = refusedEntries(section, entries)) {
+        return refused;
     }
     const FileLock lock(path, waiting);
     if (lock.stopped()) {

@@ -4,6 +4,7 @@
 
 #include "compile/platform/file_services.h"
 #include "compile/platform/profile_file.h"
+#include "compile/platform/profile_file_encoding.h"
 #include "compile/platform/wide_text_win32.h"
 #include "compile/windows_1251.h"
 
@@ -105,10 +106,8 @@ std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
                                                        std::initializer_list<ProfileEntry> entries,
                                                        const LockWaiting& waiting) {
     section = trimBlanks(section);
-    for (const ProfileEntry& entry : entries) {
-        if (!isStorableEntry(section, entry.key, entry.value)) {
-            return ProfileStoreFailure{"A name or value would break the file's lines"};
-        }
+    if (auto refused = refusedEntries(section, entries)) {
+        return refused;
     }
     const FileLock lock(path, waiting);
     if (lock.stopped()) {
