@@ -1,20 +1,15 @@
 #include "compile/program_folder.h"
 
-#include <filesystem>
-
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
+#include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {
 
 // The full path without "." or ".." steps, ending with the delimiter.
 std::string normalFolder(const std::string& path) {
-    const std::string full = absolutePath(path);
-    const std::u8string normal = std::filesystem::path(std::u8string(full.begin(), full.end()))
-                                     .lexically_normal()
-                                     .u8string();
-    std::string folder(normal.begin(), normal.end());
+    std::string folder = utf8FromPath(pathFromUtf8(absolutePath(path)).lexically_normal());
     if (folder.empty() || pathDelimiters().find(folder.back()) == std::string_view::npos) {
         folder += kPathDelimiter;
     }

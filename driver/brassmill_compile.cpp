@@ -58,7 +58,7 @@ struct Options {
     std::optional<std::string> editorText;
     bool all = false;
     bool watch = false;  // --all, then again on every change
-    unsigned jobs = 0;   // 0: as many as processors
+    unsigned jobs = 0;   // a batch's compiles at once; not given: as many as processors
     std::vector<std::string> paths;
 };
 
@@ -129,6 +129,9 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
     }
     if (!programFolder.empty()) {
         options.programFolder = brassmill::ProgramFolder(programFolder);
+    }
+    if (options.all && options.jobs == 0) {
+        options.jobs = brassmill::defaultBatchJobs();
     }
     return options;
 }
@@ -317,15 +320,14 @@ private:
 // standard output that can take no more (a reader that went away), ends the compilers running
 // and starts no more: their logs say so, and no summary follows.
 int compileAll(const Options& options) {
-    const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
-    brassmill::RunControl control(jobs);
+    brassmill::RunControl control(options.jobs);
     BatchOutput output(options.saveLog);
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
         brassmill::cancelOnStopRequest(control);
         summary = brassmill::compileBatch(
-            options.programFolder, sources, jobs,
+            options.programFolder, sources, options.jobs,
             [&](const brassmill::BatchItem& item) {
                 output.printItem(item);
                 if (output.failed()) {
@@ -356,8 +358,7 @@ int compileAll(const Options& options) {
 // it (a running compiler with it) and its status is the exit status; 1 when it could not start
 // or its output could not be written.
 int compileOnChanges(const Options& options) {
-    const unsigned jobs = options.jobs != 0 ? options.jobs : brassmill::defaultBatchJobs();
-    brassmill::RunControl stop(jobs);  // room for every compile of a round
+    brassmill::RunControl stop(options.jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
     BatchOutput output(options.saveLog);
     brassmill::WatchReport report;
@@ -383,7 +384,8 @@ int compileOnChanges(const Options& options) {
     };
     report.problem = [](const std::string& message) { std::cerr << message << '\n'; };
     try {
-        brassmill::watchAndCompile(options.programFolder, options.paths, jobs, stop, report);
+        brassmill::watchAndCompile(options.programFolder, options.paths, options.jobs, stop,
+                                   report);
     } catch (const brassmill::UserError& error) {
         std::cerr << error.what() << '\n';
         return kUserError;

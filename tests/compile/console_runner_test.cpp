@@ -341,22 +341,31 @@ TEST(ConsoleRunner, RunsTheChildInTheWorkingFolderGiven) {
 
 // --- ended from outside -------------------------------------------------------------------------
 
+// Runs the command under `control`, which another thread cancels as soon as the file `mark`
+// stands (never when `mark` is empty); false when it did not start.
+bool runCancelledAtMark(ConsoleCommand command, RunControl& control, const std::string& mark,
+                        Lines& lines, ChildExit& exit) {
+    command.control = &control;
+    std::thread canceller([&] {
+        if (!mark.empty()) {
+            test::awaitFile(mark);
+            control.cancel();
+        }
+    });
+    const bool started = GetConsoleOutput(command, lines, &exit);
+    canceller.join();
+    return started;
+}
+
 TEST(ConsoleRunner, CancelFromAnotherThreadEndsTheChildAndKeepsItsLines) {
     test::TempFolder folder;
     const std::string mark = folder.file("started");
     RunControl control;
-    ConsoleCommand command =
-        child({"out", "before\\n", "mark", mark, "sleep", "60000", "out", "after\\n"});
-    command.control = &control;
-    std::thread canceller([&] {
-        test::awaitFile(mark);
-        control.cancel();
-    });
     Lines lines;
     ChildExit exit;
-    const bool started = GetConsoleOutput(command, lines, &exit);
-    canceller.join();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(runCancelledAtMark(
+        child({"out", "before\\n", "mark", mark, "sleep", "60000", "out", "after\\n"}), control,
+        mark, lines, exit));
     EXPECT_EQ(lines, (Lines{"before"}));
     EXPECT_FALSE(exit.normal) << testing::PrintToString(exit);
     EXPECT_TRUE(control.cancelled());
@@ -403,19 +412,9 @@ TEST(ConsoleRunner, NothingTheChildStartedOutlivesTheCall) {
             steps.insert(steps.end(), {"await", pidFile});
         }
         RunControl control;
-        ConsoleCommand command = child(steps);
-        command.control = &control;
-        std::thread canceller([&] {
-            if (cancel) {
-                test::awaitFile(pidFile);
-                control.cancel();
-            }
-        });
         Lines lines;
         ChildExit exit;
-        const bool started = GetConsoleOutput(command, lines, &exit);
-        canceller.join();
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(runCancelledAtMark(child(steps), control, cancel ? pidFile : "", lines, exit));
         EXPECT_EQ(exit.normal, !cancel) << testing::PrintToString(exit);
         const long pid = std::stol(test::readBytes(pidFile).value_or("0"));
         ASSERT_GT(pid, 0);
