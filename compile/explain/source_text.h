@@ -10,7 +10,7 @@
 namespace brassmill {
 
 // More than any plugin source or include file holds.
-inline constexpr std::size_t kLargestTextFile = 4 * 1024 * 1024;
+inline constexpr std::size_t kLargestTextFile = std::size_t{4} * 1024 * 1024;
 
 // The first `limit` bytes of a regular file, or all of it when shorter; nothing when the path
 // names no regular file or it cannot be read.
