@@ -107,7 +107,7 @@ std::string explainMissingInclude(const std::string& written, const SourceFile& 
     const bool hasExtension = fileNameOfPath(written).find('.') != std::string_view::npos;
     parts.push_back(
         contextText(ContextText::PutFile, language,
-                    {written + (hasExtension ? "" : ".inc"), programIncludeFolder(places)}));
+                    {written + (hasExtension ? "" : ".inc"), folderToPutIn(folders, places)}));
     return joinLines(parts);
 }
 

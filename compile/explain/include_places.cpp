@@ -56,7 +56,13 @@ std::vector<std::string> foldersLookedIn(const IncludeDirective& directive,
     return folders;
 }
 
-std::string programIncludeFolder(const ExplainPlaces& places) {
+std::string folderToPutIn(const std::vector<std::string>& foldersLookedIn,
+                          const ExplainPlaces& places) {
+    for (auto folder = foldersLookedIn.rbegin(); folder != foldersLookedIn.rend(); ++folder) {
+        if (folderExists(*folder)) {
+            return *folder;
+        }
+    }
     return places.programFolder.path() + "include" + kPathDelimiter;
 }
 

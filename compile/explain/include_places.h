@@ -21,8 +21,11 @@ std::vector<std::string> foldersLookedIn(const IncludeDirective& directive,
                                          const std::string& includingFile,
                                          const ExplainPlaces& places);
 
-// The folder in which an include file is always found, for <name> and "name" alike.
-std::string programIncludeFolder(const ExplainPlaces& places);
+// The folder to put a missing include file in: the last of the folders looked in that exists,
+// which is the compiler's default include folder, searched for <name> and "name" alike; the
+// program folder's include folder when none exists.
+std::string folderToPutIn(const std::vector<std::string>& foldersLookedIn,
+                          const ExplainPlaces& places);
 
 // A file in one of the folders whose name is near the name an #include wrote.
 struct NearFile {
