@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -327,6 +328,17 @@ std::string explainIndentation(const SourceFile& source, int line, std::size_t l
         {std::to_string(line), kind(current), std::to_string(before->first), kind(previous)});
 }
 
+bool startsBlockHead(std::string_view code) {
+    static constexpr std::array<std::string_view, 10> kHeads = {
+        "if", "else", "for", "while", "switch", "do", "public", "stock", "native", "forward"};
+    std::size_t end = 0;
+    while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) != 0 ||
+                                 code[end] == '_' || code[end] == '@')) {
+        ++end;
+    }
+    return std::find(kHeads.begin(), kHeads.end(), code.substr(0, end)) != kHeads.end();
+}
+
 std::string explainMissingSemicolon(const std::vector<std::string>& arguments,
                                     const SourceFile& source, int line, std::size_t language) {
     if (arguments.empty() || arguments[0] != ";") {
@@ -338,9 +350,11 @@ std::string explainMissingSemicolon(const std::vector<std::string>& arguments,
     }
     const std::string_view code = codeOfLine(before->second);
     const std::string_view trimmed = code.substr(code.find_first_not_of(" \t"));
-    // A directive, an open block or a statement that goes on over the line's end needs no ';'.
+    // A directive, an open block, a statement that goes on over the line's end, and the head
+    // of a block or a function need no ';'.
     constexpr std::string_view kGoesOn = ";{},([=+-*/%&|^<>!?:";
-    if (trimmed.front() == '#' || kGoesOn.find(trimmed.back()) != std::string_view::npos) {
+    if (trimmed.front() == '#' || kGoesOn.find(trimmed.back()) != std::string_view::npos ||
+        startsBlockHead(trimmed)) {
         return {};
     }
     return contextText(ContextText::MissingSemicolon, language,

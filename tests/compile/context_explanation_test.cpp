@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -64,9 +63,9 @@ void PrintTo(const ContextCase& c, std::ostream* out) {
 // message017_line8_en_4: the message, the line and the language say which case failed.
 std::string caseName(const ::testing::TestParamInfo<ContextCase>& info) {
     static constexpr const char* kLanguages[] = {"ru", "en", "uk"};
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", info.param.number % 1000);
-    return "message" + std::string(number) + "_line" + std::to_string(info.param.line) + "_" +
+    std::string number = std::to_string(info.param.number);
+    number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+    return "message" + number + "_line" + std::to_string(info.param.line) + "_" +
            kLanguages[info.param.language] + "_" + std::to_string(info.index);
 }
 
@@ -214,8 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                     kEnglish,
                     "Line 8 does not end with `;`: `new money = cs_get_user_money(1)`. Put `;` at "
                     "its end."},
-        // The line before ends with ';', opens a block, or the token is another.
+        ContextCase{1,
+                    {";", "-identifier-"},
+                    26,
+                    kEnglish,
+                    "Line 25 does not end with `;`: `give_bonus(id, 1)`. Put `;` at its end."},
+        // The line before ends with ';', opens a block, heads one, or the token is another.
         ContextCase{1, {";", "-identifier-"}, 10, kEnglish, ""},
+        ContextCase{1, {";", "-identifier-"}, 25, kEnglish, ""},
+        ContextCase{1, {";", "-identifier-"}, 23, kEnglish, ""},
         ContextCase{1, {";", "-identifier-"}, 8, kEnglish, ""},
         ContextCase{1, {")", ";"}, 9, kEnglish, ""}, ContextCase{999, {"x"}, 9, kEnglish, ""}),
     caseName);

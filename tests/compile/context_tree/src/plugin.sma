@@ -18,3 +18,10 @@ stock give_bonus(id, amount)
 {
 	return id + amount;
 }
+
+stock check(id)
+{
+	if (id)
+		give_bonus(id, 1)
+	return 0;
+}
