@@ -15,7 +15,13 @@ namespace {
 // More names than any include folder holds; a larger folder is looked through in part.
 constexpr std::size_t kMostNames = 5000;
 
+// Each folder once, written one way: on Windows a path may come with '/' where the folders the
+// compiler is given have '\\'.
 void addOnce(std::vector<std::string>& folders, std::string folder) {
+    std::replace_if(
+        folder.begin(), folder.end(),
+        [](char c) { return c != kPathDelimiter && pathDelimiters().find(c) != std::string::npos; },
+        kPathDelimiter);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
         folders.push_back(std::move(folder));
     }
