@@ -18,6 +18,8 @@ class Form1;
 
 namespace brassmill {
 
+class CompileSession;
+
 // The main window's designed size, which its layout file gives too.
 inline constexpr QSize kMainWindowSize(553, 696);
 
@@ -97,10 +99,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The compile preparation into the compile log, run off this thread while the windows keep
-    // painting and refuse input; Escape ends the compiler. pastedSource is the file written from
-    // the source editor that this compile compiles, or empty.
-    CompilePreparation runCompile(Banner banner, const QString& pastedSource = QString());
+    // The compile preparation of the chosen file into the compile log, through the command's
+    // session; a failure is thrown once the log it left is in. pastedSource is the file written
+    // from the source editor that this compile compiles, or empty.
+    CompilePreparation runCompile(CompileSession& session, Banner banner,
+                                  const QString& pastedSource = QString());
     // BitBtn1's command, for a file written from the source editor or (empty) a chosen one.
     void compileAndReport(const QString& pastedSource);
     // Takes a drag or drop of a file from a file manager, wherever on the window it comes;
