@@ -36,14 +36,14 @@ inline constexpr QSize kMainWindowSize(553, 696);
 //   Label3         "Имя плагина:", beside Edit1                 -
 //   Label4, 5      the two web links at the bottom              Label4Click, Label5Click
 //   FilenameEdit1  the file-name editor with its browse button  -
-//   BitBtn3        compile the chosen file (seen)               BitBtn3Click: runs BitBtn1's command
+//   BitBtn3        compile the chosen file (seen)               BitBtn3Click: BitBtn1's command
 //   BitBtn1        compile the chosen file (hidden; the         BitBtn1Click: long banner, report
 //                  command behind BitBtn3)                      shown and saved as the options say
 //   Button1        compile the chosen file (never seen; first   Button1Click: short banner, the
 //                  in tab order, so Enter at start runs it)     compile log only
 //   Memo2          the source editor (pasted source)            -
 //   Edit1          the plugin name for pasted source            -
-//   BitBtn4        compile the pasted source (seen)             BitBtn4Click: runs BitBtn2's command
+//   BitBtn4        compile the pasted source (seen)             BitBtn4Click: BitBtn2's command
 //   BitBtn2        compile the pasted source (hidden)           BitBtn2Click: writes the file, then
 //                                                               BitBtn1's command
 //   Memo1          the compile log (outside the window)         -
