@@ -37,6 +37,7 @@ private:
 };
 
 // The program-wide names of the two windows, set and cleared by ProgramWindows only.
+// Kept as the design's names for its windows; code reaches them through ProgramWindows.
 extern TForm1* Form1;
 extern TForm2* Form2;
 
