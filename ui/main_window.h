@@ -7,7 +7,6 @@
 #include <string>
 
 #include "compile/compile_commands.h"
-#include "compile/platform/system_services.h"
 #include "compile/program_folder.h"
 #include "ui/languages.h"
 #include "ui/message_sources.h"

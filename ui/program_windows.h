@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "compile/platform/system_services.h"
 #include "compile/program_folder.h"
 #include "ui/languages.h"
 #include "ui/main_window.h"
