@@ -3,9 +3,7 @@
 // the main window shows: the log in the memo, and the verdict behind its error boxes.
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,32 +21,10 @@ using namespace brassmill::test;
 
 namespace {
 
-const QString kLongBannerTitle =
-    "********************************************AMXXPC compile.exe"
-    "***************************************************";
-const QString kLongBannerAuthors =
-    "********************************************by the AMX Mod X Dev Team"
-    "********************************************";
-const QString kShortBannerTitle = "**********************AMXXPC compile.exe**********************";
-const QString kShortBannerAuthors =
-    "**********************by the AMX Mod X Dev Team**********************";
 const QString kCaption = "Brassmill test window";
 
 // What the program folder holds for a compile, beyond the stand-in compiler.
 enum class Setup { Source, BogusDirective, NoCompiler, RecordBlocked, NoSource };
-
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
 
 // What the session's text of a failure is; empty for none.
 QString failureText(const std::exception_ptr& failure) {
@@ -108,21 +84,6 @@ class CompileSessionTest : public QObject {
         CompileSession session(*memo_, *window_);
         result = session.run(ProgramFolder(programFolder_->folder()), Banner::Long, hello());
         QVERIFY2(seen, "the compiler never started");
-    }
-
-    static void postClick(QWidget& widget) {
-        // Near the left edge, where a check box has its box.
-        const QPointF at(6, widget.height() / 2.0);
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QCoreApplication::postEvent(
-                &widget, new QMouseEvent(type, at, widget.mapToGlobal(at), Qt::LeftButton,
-                                         Qt::LeftButton, Qt::NoModifier));
-        }
-    }
-    static void postKey(QWidget& widget, Qt::Key key, const QString& text) {
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QCoreApplication::postEvent(&widget, new QKeyEvent(type, key, Qt::NoModifier, text));
-        }
     }
 
 private slots:
@@ -252,7 +213,7 @@ private slots:
     // has ended, input counts again.
     void inputIsRefusedWhilePaintingGoesOn() {
         holdTheCompiler();
-        PaintCounter counter;
+        PaintTally counter;
         window_->installEventFilter(&counter);
         int paintsWhileCompiling = -1;
         int pointer = -1;
