@@ -7,7 +7,6 @@
 #include <string>
 
 #include "compile/compile_commands.h"
-#include "compile/platform/system_services.h"
 #include "compile/program_folder.h"
 #include "ui/languages.h"
 #include "ui/message_sources.h"
@@ -17,6 +16,8 @@ class Form1;
 }
 
 namespace brassmill {
+
+class CompileSession;
 
 // The main window's designed size, which its layout file gives too.
 inline constexpr QSize kMainWindowSize(553, 696);
@@ -34,14 +35,14 @@ inline constexpr QSize kMainWindowSize(553, 696);
 //   Label3         "Имя плагина:", beside Edit1                 -
 //   Label4, 5      the two web links at the bottom              Label4Click, Label5Click
 //   FilenameEdit1  the file-name editor with its browse button  -
-//   BitBtn3        compile the chosen file (seen)               BitBtn3Click: runs BitBtn1's command
+//   BitBtn3        compile the chosen file (seen)               BitBtn3Click: BitBtn1's command
 //   BitBtn1        compile the chosen file (hidden; the         BitBtn1Click: long banner, report
 //                  command behind BitBtn3)                      shown and saved as the options say
 //   Button1        compile the chosen file (never seen; first   Button1Click: short banner, the
 //                  in tab order, so Enter at start runs it)     compile log only
 //   Memo2          the source editor (pasted source)            -
 //   Edit1          the plugin name for pasted source            -
-//   BitBtn4        compile the pasted source (seen)             BitBtn4Click: runs BitBtn2's command
+//   BitBtn4        compile the pasted source (seen)             BitBtn4Click: BitBtn2's command
 //   BitBtn2        compile the pasted source (hidden)           BitBtn2Click: writes the file, then
 //                                                               BitBtn1's command
 //   Memo1          the compile log (outside the window)         -
@@ -97,10 +98,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The compile preparation into the compile log, run off this thread while the windows keep
-    // painting and refuse input; Escape ends the compiler. pastedSource is the file written from
-    // the source editor that this compile compiles, or empty.
-    CompilePreparation runCompile(Banner banner, const QString& pastedSource = QString());
+    // The compile preparation of the chosen file into the compile log, through the command's
+    // session; a failure is thrown once the log it left is in. pastedSource is the file written
+    // from the source editor that this compile compiles, or empty.
+    CompilePreparation runCompile(CompileSession& session, Banner banner,
+                                  const QString& pastedSource = QString());
     // BitBtn1's command, for a file written from the source editor or (empty) a chosen one.
     void compileAndReport(const QString& pastedSource);
     // Takes a drag or drop of a file from a file manager, wherever on the window it comes;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "compile/platform/system_services.h"
 #include "compile/program_folder.h"
 #include "ui/languages.h"
 #include "ui/main_window.h"
@@ -37,6 +36,7 @@ private:
 };
 
 // The program-wide names of the two windows, set and cleared by ProgramWindows only.
+// Kept as the design's names for its windows; code reaches them through ProgramWindows.
 extern TForm1* Form1;
 extern TForm2* Form2;
 

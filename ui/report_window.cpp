@@ -1,9 +1,7 @@
 #include "ui/report_window.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -154,27 +152,6 @@ SourceView& TForm2::sourceView() {
                 [this](int direction) { stepMessage(direction); });
     }
     return *sourceView_;
-}
-
-void showCentredOnFirstShowing(QWidget& window, bool& placed) {
-    if (!placed) {
-        placed = true;
-        // The native window knows its frame, where the platform tells it before the first
-        // showing; otherwise the client size stands in for the outer size.
-        (void)window.winId();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            window.move(centredTopLeft(screen->virtualGeometry(), window.frameGeometry().size()));
-        }
-    }
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
-QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize) {
-    return virtualScreen.topLeft() +
-           QPoint(std::max(0, (virtualScreen.width() - outerSize.width()) / 2),
-                  std::max(0, (virtualScreen.height() - outerSize.height()) / 2));
 }
 
 }  // namespace brassmill

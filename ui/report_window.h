@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -81,14 +78,5 @@ private:
     int viewedLogLine_ = -1;  // the memo line of the message the view is at; -1: none yet
     int language_ = 0;
 };
-
-// Shows the window, not modal, and brings it to the front. The first showing (placed false
-// until then, and set by it) centres it on the virtual desktop; later ones leave it where it was.
-void showCentredOnFirstShowing(QWidget& window, bool& placed);
-
-// The top-left corner that centres a window of the outer size on the virtual screen (all
-// monitors together): halves truncated toward zero, and never left of or above the virtual
-// screen. The origin counts: with a monitor left of or above the primary one it is negative.
-QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize);
 
 }  // namespace brassmill

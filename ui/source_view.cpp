@@ -8,7 +8,6 @@
 #include "ui/handler_guard.h"
 #include "ui/languages.h"
 #include "ui/message_boxes.h"
-#include "ui/report_window.h"
 #include "ui/window_look.h"
 #include "ui_source_view.h"
 

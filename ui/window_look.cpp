@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOption>
 #include <QWidget>
 #include <algorithm>
@@ -102,6 +104,27 @@ void showControlsBuiltAfterWindow(QWidget& window) {
 void setLabelText(QLabel& label, const QString& text) {
     label.setText(text);
     label.adjustSize();
+}
+
+void showCentredOnFirstShowing(QWidget& window, bool& placed) {
+    if (!placed) {
+        placed = true;
+        // The native window knows its frame, where the platform tells it before the first
+        // showing; otherwise the client size stands in for the outer size.
+        (void)window.winId();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            window.move(centredTopLeft(screen->virtualGeometry(), window.frameGeometry().size()));
+        }
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize) {
+    return virtualScreen.topLeft() +
+           QPoint(std::max(0, (virtualScreen.width() - outerSize.width()) / 2),
+                  std::max(0, (virtualScreen.height() - outerSize.height()) / 2));
 }
 
 }  // namespace brassmill

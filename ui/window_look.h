@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 class QLabel;
 class QWidget;
 
-// What both windows share: the window font, the frame, the background colour, the group boxes.
+// What the windows share: the window font, the frame, the background colour, the group boxes and
+// where a window first shows.
 namespace brassmill {
 
 // "MS Sans Serif" 8 pt has a character height of 11 pixels at 96 dpi, 12 pt one of 16. Sizes in
@@ -37,5 +41,14 @@ void showControlsBuiltAfterWindow(QWidget& window);
 
 // Labels size themselves to their text and keep their left and top edges.
 void setLabelText(QLabel& label, const QString& text);
+
+// Shows the window, not modal, and brings it to the front. The first showing (placed false
+// until then, and set by it) centres it on the virtual desktop; later ones leave it where it was.
+void showCentredOnFirstShowing(QWidget& window, bool& placed);
+
+// The top-left corner that centres a window of the outer size on the virtual screen (all
+// monitors together): halves truncated toward zero, and never left of or above the virtual
+// screen. The origin counts: with a monitor left of or above the primary one it is negative.
+QPoint centredTopLeft(const QRect& virtualScreen, QSize outerSize);
 
 }  // namespace brassmill

@@ -18,13 +18,6 @@ using namespace brassmill::test;
 
 namespace {
 
-const QString kLongBannerTitle =
-    "********************************************AMXXPC compile.exe"
-    "***************************************************";
-const QString kLongBannerAuthors =
-    "********************************************by the AMX Mod X Dev Team"
-    "********************************************";
-const QString kShortBannerTitle = "**********************AMXXPC compile.exe**********************";
 const QString kCouldNotFind = "// Could not find amxxpc.exe";
 const std::string kSource = "#include <amxmodx>\r\n\r\npublic plugin_init() {}\r\n";
 

@@ -1,9 +1,7 @@
 // The windows while a compile runs: they keep painting but take no input, and Escape ends the
 // compiler, after which the log says so, nothing is recorded and the windows take input again.
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -19,23 +17,6 @@
 
 using namespace brassmill;
 using namespace brassmill::test;
-
-namespace {
-
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
-}  // namespace
 
 class CompileInputTest : public WindowTest {
     Q_OBJECT
@@ -81,21 +62,6 @@ class CompileInputTest : public WindowTest {
         QVERIFY2(seen, "the compiler never started");
     }
 
-    static void click(QWidget& widget) {
-        // Near the left edge, where a check box has its box.
-        const QPointF at(6, widget.height() / 2.0);
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QCoreApplication::postEvent(
-                &widget, new QMouseEvent(type, at, widget.mapToGlobal(at), Qt::LeftButton,
-                                         Qt::LeftButton, Qt::NoModifier));
-        }
-    }
-    static void pressKey(QWidget& widget, Qt::Key key, const QString& text = {}) {
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QCoreApplication::postEvent(&widget, new QKeyEvent(type, key, Qt::NoModifier, text));
-        }
-    }
-
 private slots:
     // Keys and clicks posted to the controls mid-compile do nothing, then or after; a repaint
     // asked for mid-compile is done mid-compile. Escape then ends the compile.
@@ -103,13 +69,13 @@ private slots:
         auto& edit = windows().mainControl<QLineEdit>("Edit1");
         auto& save = windows().mainControl<QCheckBox>("CheckBox1");
         edit.setText("plugin");
-        PaintCounter counter;
+        PaintTally counter;
         windows().main().installEventFilter(&counter);
         int paintsWhileCompiling = -1;
         compileWhile([&] {
             edit.setFocus();
-            pressKey(edit, Qt::Key_X, "x");
-            click(save);
+            postKey(edit, Qt::Key_X, "x");
+            postClick(save);
             counter.paints = 0;
             windows().main().update();
             QTimer::singleShot(200, this, [&] {
@@ -132,7 +98,7 @@ private slots:
         writeBytes(inProgramFolder("stand_in.cfg"),
                    "STAND_IN_LINES=" + std::to_string(kLines) + "\n");
         auto& memo = windows().mainControl<QPlainTextEdit>("Memo1");
-        PaintCounter counter;
+        PaintTally counter;
         windows().main().installEventFilter(&counter);
         int paintsWhenLinesCame = -1;
         bool escaped = false;
@@ -193,9 +159,9 @@ private slots:
         auto& edit = windows().mainControl<QLineEdit>("Edit1");
         edit.clear();
         edit.setFocus();
-        pressKey(edit, Qt::Key_X, "x");
+        postKey(edit, Qt::Key_X, "x");
         auto& save = windows().mainControl<QCheckBox>("CheckBox1");
-        click(save);
+        postClick(save);
         QTRY_COMPARE(edit.text(), QString("x"));
         QTRY_VERIFY(save.isChecked());
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ui/memo_text.h"
+#include "ui/window_look.h"
 #include "ui_test_support.h"
 
 using namespace brassmill;

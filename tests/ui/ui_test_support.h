@@ -3,7 +3,11 @@
 // What the window tests share: both windows built as start-up builds them over a program folder
 // of the test's own, message boxes recorded instead of shown, and a current directory that comes
 // back afterwards.
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QString>
@@ -173,6 +177,50 @@ inline QPoint pointOnLine(QPlainTextEdit& memo, int line) {
 // compiler's library and an include folder beside it.
 inline void placeStandInCompiler(const TempFolder& programFolder) {
     layOutProgramFolder(programFolder.path(), STAND_IN_COMPILER, COMPILER_LIBRARY);
+}
+
+// The compile log's banners: the compile buttons' long one and the unseen button's short one.
+inline const QString kLongBannerTitle =
+    "********************************************AMXXPC compile.exe"
+    "***************************************************";
+inline const QString kLongBannerAuthors =
+    "********************************************by the AMX Mod X Dev Team"
+    "********************************************";
+inline const QString kShortBannerTitle =
+    "**********************AMXXPC compile.exe**********************";
+inline const QString kShortBannerAuthors =
+    "**********************by the AMX Mod X Dev Team**********************";
+
+// Counts the paints of what it watches.
+class PaintTally final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// A left click posted to the widget, as the window system delivers one: near its left edge,
+// where a check box has its box.
+inline void postClick(QWidget& widget) {
+    const QPointF at(6, widget.height() / 2.0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QCoreApplication::postEvent(
+            &widget, new QMouseEvent(type, at, widget.mapToGlobal(at), Qt::LeftButton,
+                                     Qt::LeftButton, Qt::NoModifier));
+    }
+}
+
+// A key press and release posted to the widget, as the window system delivers them.
+inline void postKey(QWidget& widget, Qt::Key key, const QString& text = {}) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QCoreApplication::postEvent(&widget, new QKeyEvent(type, key, Qt::NoModifier, text));
+    }
 }
 
 }  // namespace brassmill::test
