@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,10 @@ struct Layout {
     const char* name;
     Groups groups;
 };
+
+void PrintTo(const Layout& layout, std::ostream* os) {
+    *os << layout.name;
+}
 
 const Layout kLayouts[] = {
     {"Empty", {}},
@@ -209,6 +214,10 @@ struct CancelCase {
     bool runsUntilCancelled;
     bool byFlagOnly;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OrderedWorkQueueCancel : public testing::TestWithParam<CancelCase> {};
 
