@@ -1,10 +1,10 @@
 #include "compile/compile_batch.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -12,6 +12,7 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_record.h"
 #include "compile/compile_run.h"
+#include "compile/ordered_work_queue.h"
 #include "compile/platform/file_services.h"
 #include "compile/profile_text.h"
 #include "compile/user_error.h"
@@ -97,6 +98,54 @@ std::vector<std::vector<std::size_t>> groupsByPlugin(const std::vector<std::stri
     return groups;
 }
 
+using BatchQueue = OrderedWorkQueue<BatchItem>;
+
+void count(BatchSummary& summary, const BatchItem& item) {
+    switch (item.verdict) {
+        case BatchVerdict::Compiled:
+            ++summary.compiled;
+            break;
+        case BatchVerdict::AlreadyCompiled:
+            ++summary.alreadyCompiled;
+            break;
+        case BatchVerdict::Failed:
+            ++summary.failed;
+            break;
+    }
+    summary.errors += item.error ? 1 : 0;
+}
+
+// Up to `wanted` threads that do `work` (fewer when the system gives no more). The queue is
+// cancelled before they are joined, so a caller that stops taking results, by an exception,
+// waits for the compiles running and not for the rest of the list.
+class Workers {
+public:
+    Workers(std::size_t wanted, BatchQueue& queue, const std::function<void()>& work)
+        : queue_(queue) {
+        for (std::size_t i = 0; i < wanted; ++i) {
+            try {
+                threads_.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads that started get through the list
+            }
+        }
+    }
+    ~Workers() {
+        queue_.cancel();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    bool none() const { return threads_.empty(); }
+
+private:
+    BatchQueue& queue_;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 std::vector<std::string> batchSources(const std::vector<std::string>& paths) {
@@ -121,119 +170,54 @@ BatchSummary compileBatch(const ProgramFolder& programFolder,
                           const std::vector<std::string>& sources, unsigned jobs,
                           const std::function<void(const BatchItem&)>& report, RunControl* control,
                           const WaitNotice& notice) {
-    const std::vector<std::vector<std::size_t>> groups = groupsByPlugin(sources);
-    // Read once for the whole batch: a check against it costs the same however many records the
-    // file holds.
-    CompileRecords records(programFolder);
-    std::vector<std::optional<BatchItem>> finished(sources.size());
-    std::vector<bool> notRun(sources.size());  // left alone after a cancel
-    std::mutex finishedMutex;
-    std::condition_variable itemFinished;
-    // Under finishedMutex. Compiles run ahead of the reports by at most `runAhead` (running, or
-    // done and waiting for their turn), so a slow reader of the reports holds the batch back
-    // instead of letting the logs pile up; the group whose first source's turn it is always
-    // starts, and once reporting has ended nothing holds back.
-    std::size_t nextGroup = 0;
-    std::size_t ahead = 0;
-    std::size_t nextReport = 0;
-    bool reportingEnded = false;
-    std::size_t runAhead = 2 * static_cast<std::size_t>(std::max(jobs, 1U));
-    std::condition_variable roomAhead;
-
-    const auto work = [&] {
-        for (;;) {
-            std::size_t group = 0;
-            {
-                std::unique_lock<std::mutex> lock(finishedMutex);
-                roomAhead.wait(lock, [&] {
-                    return nextGroup >= groups.size() || ahead < runAhead || reportingEnded ||
-                           groups[nextGroup].front() == nextReport;
-                });
-                if (nextGroup >= groups.size()) {
-                    return;
-                }
-                group = nextGroup++;
-                ahead += groups[group].size();
-            }
-            for (const std::size_t index : groups[group]) {
-                if (control != nullptr && control->cancelled()) {
-                    const std::lock_guard<std::mutex> lock(finishedMutex);
-                    notRun[index] = true;
-                } else {
-                    BatchItem item = compileOne(programFolder, sources[index], control, records,
-                                                notice);
-                    const std::lock_guard<std::mutex> lock(finishedMutex);
-                    finished[index] = std::move(item);
-                }
-                itemFinished.notify_all();
-            }
-        }
-    };
-
-    std::vector<std::thread> workers;
+    std::vector<BatchQueue::Group> groups = groupsByPlugin(sources);
     std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
     if (control != nullptr) {
         wanted = std::min(wanted, control->calls());
     }
-    for (std::size_t i = 0; i < wanted; ++i) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads than asked for still get through the list
-        }
-    }
-    if (workers.empty()) {
-        runAhead = sources.size();  // all of it on this thread before the first report
-        work();
-    }
-
-    // The workers end on their own once the list is done, also when a report fails.
-    struct JoinAtEnd {
-        std::vector<std::thread>& threads;
-        std::mutex& mutex;
-        bool& reportingEnded;
-        std::condition_variable& roomAhead;
-        ~JoinAtEnd() {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                reportingEnded = true;
+    // Read once for the whole batch: a check against it costs the same however many records the
+    // file holds.
+    CompileRecords records(programFolder);
+    // Compiles run ahead of the reports by at most twice the jobs (running, or done and waiting
+    // for their turn), so a slow reader of the reports holds the batch back instead of letting
+    // the logs pile up.
+    BatchQueue queue(std::move(groups), 2 * static_cast<std::size_t>(std::max(jobs, 1U)),
+                     [control] { return control != nullptr && control->cancelled(); });
+    const auto compileGroup = [&](const BatchQueue::Group& group) {
+        for (const std::size_t index : group) {
+            if (!queue.start(index)) {
+                return;
             }
-            roomAhead.notify_all();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
+            queue.finish(index,
+                         compileOne(programFolder, sources[index], control, records, notice));
         }
-    } joinAtEnd{workers, finishedMutex, reportingEnded, roomAhead};
-
+    };
     BatchSummary summary;
-    for (std::size_t index = 0; index < sources.size(); ++index) {
-        std::unique_lock<std::mutex> lock(finishedMutex);
-        itemFinished.wait(lock, [&] { return finished[index].has_value() || notRun[index]; });
-        if (notRun[index]) {
-            ++summary.notRun;
-            continue;
-        }
-        const BatchItem item = std::move(*finished[index]);
-        finished[index].reset();
-        --ahead;
-        nextReport = index + 1;
-        lock.unlock();
-        roomAhead.notify_all();
-
-        switch (item.verdict) {
-            case BatchVerdict::Compiled:
-                ++summary.compiled;
-                break;
-            case BatchVerdict::AlreadyCompiled:
-                ++summary.alreadyCompiled;
-                break;
-            case BatchVerdict::Failed:
-                ++summary.failed;
-                break;
-        }
-        summary.errors += item.error ? 1 : 0;
+    const auto pass = [&](const BatchItem& item) {
+        count(summary, item);
         report(item);
+    };
+    {
+        const Workers workers(wanted, queue, [&] {
+            while (const BatchQueue::Group* group = queue.take()) {
+                compileGroup(*group);
+            }
+        });
+        if (workers.none()) {
+            // No thread could be started: this one compiles a group at a time and reports what
+            // is ready in between, so the next group is always the one next in turn.
+            while (const BatchQueue::Group* group = queue.take()) {
+                compileGroup(*group);
+                while (const std::optional<BatchItem> item = queue.ready()) {
+                    pass(*item);
+                }
+            }
+        }
+        while (const std::optional<BatchItem> item = queue.next()) {
+            pass(*item);
+        }
     }
+    summary.notRun = queue.notRun();
     return summary;
 }
 

@@ -49,10 +49,14 @@ unsigned defaultBatchJobs();
 // or extension) are compiled one after the other, in the order given. `report` is called on the
 // calling thread for each item in the order given, as soon as it and every item before it have
 // ended. Records are stored one at a time within the process; compile.dat is read once.
+// Compiles run ahead of the reports by at most twice `jobs`, so a slow reader holds them back.
 // Every compile runs under `control`, when given, and no more run at once than it has room for:
-// its cancel ends the compilers that run, each of those compiles logs its cancel and records
-// nothing, and no further source is compiled or reported. `notice` hears, from the compiling
-// threads, why a compile has been waiting for a while.
+// its cancel, from any thread or a signal handler, ends the compilers that run, each of those
+// compiles logs its cancel and records nothing, no further source is compiled or reported
+// (counted in notRun), and the call returns once those compiles and the ones already done are
+// reported, however many sources wait. A report that throws ends the batch the same way, but
+// the compilers running are let end by themselves; then the exception goes on. `notice` hears,
+// from the compiling threads, why a compile has been waiting for a while.
 BatchSummary compileBatch(const ProgramFolder& programFolder,
                           const std::vector<std::string>& sources, unsigned jobs,
                           const std::function<void(const BatchItem&)>& report,

@@ -6,7 +6,8 @@
 
 namespace brassmill {
 
-// From now on a stop request cancels `control` instead of ending this program at once.
+// From now on a stop request cancels `control` instead of ending this program at once; a
+// second stop request ends the program at once, as it would have without this.
 void cancelOnStopRequest(RunControl& control);
 
 // 0 while no stop was requested; else the exit status to end with: 128 plus the signal's

@@ -14,7 +14,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    stopStatus.store(130);
+    if (stopStatus.exchange(130) != 0) {
+        return FALSE;  // a second stop: the system's handler ends the program at once
+    }
     stoppedControl->cancel();
     return TRUE;
 }
