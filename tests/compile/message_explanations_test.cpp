@@ -1,15 +1,17 @@
 // Every message of the compiler explained in each language of the interface, how a log's messages
-// are explained.
+// are explained, and the language a console program explains in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "compile/compile_log.h"
+#include "compile/explain/explain_language.h"
 #include "compile/explain/explain_message.h"
 #include "compile/explain/message_explanations.h"
 
@@ -266,6 +268,66 @@ TEST(ExplainLogMessages, GivesEachMessageLineThenItsExplanationIndented) {
         explainLogMessages([](const LogLineVisitor& visit) { return visit("// Done."); }, kEnglish),
         "");
 }
+
+struct LanguageCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::size_t language;
+};
+
+const std::vector<LanguageCase> kLanguageCases = {
+    {"nothing set", {}, kEnglish},
+    {"LANG Russian", {{"LANG", "ru_RU.UTF-8"}}, kRussian},
+    {"LANG Ukrainian", {{"LANG", "uk_UA.UTF-8"}}, kUkrainian},
+    {"LANG German", {{"LANG", "de_DE.UTF-8"}}, kEnglish},
+    {"LANG bare code", {{"LANG", "uk"}}, kUkrainian},
+    {"LANG with modifier", {{"LANG", "ru_UA@euro"}}, kRussian},
+    {"LC_MESSAGES over LANG",
+     {{"LANG", "ru_RU.UTF-8"}, {"LC_MESSAGES", "uk_UA.UTF-8"}},
+     kUkrainian},
+    {"LC_ALL over LC_MESSAGES",
+     {{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "ru_RU.UTF-8"}, {"LANG", "ru_RU.UTF-8"}},
+     kEnglish},
+    {"empty LC_ALL counts as not set", {{"LC_ALL", ""}, {"LANG", "ru_RU.UTF-8"}}, kRussian},
+    {"LANGUAGE over the locale", {{"LANGUAGE", "uk"}, {"LANG", "ru_RU.UTF-8"}}, kUkrainian},
+    {"LANGUAGE alone", {{"LANGUAGE", "ru"}}, kRussian},
+    {"LANGUAGE first entry we have",
+     {{"LANGUAGE", "de:fr_FR:uk:ru"}, {"LANG", "ru_RU.UTF-8"}},
+     kUkrainian},
+    {"LANGUAGE English first", {{"LANGUAGE", "en_US:ru"}, {"LANG", "ru_RU.UTF-8"}}, kEnglish},
+    {"LANGUAGE of nothing we have", {{"LANGUAGE", "de:fr"}, {"LANG", "ru_RU.UTF-8"}}, kEnglish},
+    {"empty LANGUAGE counts as not set", {{"LANGUAGE", ""}, {"LANG", "uk_UA.UTF-8"}}, kUkrainian},
+    {"C locale passes LANGUAGE over", {{"LANGUAGE", "ru"}, {"LC_ALL", "C"}}, kEnglish},
+    {"C.UTF-8 locale passes LANGUAGE over", {{"LANGUAGE", "ru"}, {"LANG", "C.UTF-8"}}, kEnglish},
+    {"POSIX locale", {{"LANGUAGE", "uk"}, {"LC_MESSAGES", "POSIX"}}, kEnglish},
+    {"code must be whole", {{"LANG", "rus"}}, kEnglish},
+};
+
+void PrintTo(const LanguageCase& languageCase, std::ostream* out) {
+    *out << languageCase.name;
+}
+
+class ExplanationLanguage : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(ExplanationLanguage, FollowsTheEnvironment) {
+    const auto& environment = GetParam().environment;
+    EXPECT_EQ(explanationLanguage([&](const char* name) -> const char* {
+                  const auto found = environment.find(name);
+                  return found == environment.end() ? nullptr : found->second.c_str();
+              }),
+              GetParam().language);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, ExplanationLanguage, testing::ValuesIn(kLanguageCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace brassmill
