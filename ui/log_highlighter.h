@@ -28,7 +28,8 @@ struct CompilerMessage {
     QString text;  // what follows "FILE(LINE) : ": "error 017: undefined symbol ..."
 };
 
-// The error or warning on a log line; nothing for any other line.
+// The error or warning on a log line, as the core reads it (compile/explain/compiler_message.h);
+// nothing for any other line.
 std::optional<CompilerMessage> compilerMessage(const QString& logLine);
 
 // What a log line is; only lines behind "// " come from the compiler.
