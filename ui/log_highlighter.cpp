@@ -10,8 +10,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "compile/explain/compiler_message.h"
-
 namespace brassmill {
 namespace {
 
@@ -38,12 +36,16 @@ std::optional<CompilerMessage> compilerMessage(const QString& logLine) {
         return std::nullopt;
     }
     CompilerMessage message;
-    message.kind = line->kind == MessageKind::Warning ? LogLineKind::Warning : LogLineKind::Error;
+    message.kind = logLineKindOf(line->kind);
     message.file = QString::fromStdString(line->file);
     message.firstLine = line->firstLine;
     message.lastLine = line->lastLine;
     message.text = QString::fromStdString(line->message);
     return message;
+}
+
+LogLineKind logLineKindOf(MessageKind kind) {
+    return kind == MessageKind::Warning ? LogLineKind::Warning : LogLineKind::Error;
 }
 
 LogLineKind logLineKind(const QString& logLine) {
