@@ -100,13 +100,13 @@ std::optional<CompilerMessageLine> messageAt(std::string_view rest, std::size_t 
     return std::nullopt;
 }
 
-// The next placeholder of a pattern at or after `from`: its position and length; npos when none.
-std::pair<std::size_t, std::size_t> nextPlaceholder(std::string_view pattern, std::size_t from) {
-    for (std::size_t at = pattern.find('%', from); at != std::string_view::npos;
+// A pattern's first placeholder: its position and length; npos when it has none.
+std::pair<std::size_t, std::size_t> firstPlaceholder(std::string_view pattern) {
+    for (std::size_t at = pattern.find('%'); at != std::string_view::npos;
          at = pattern.find('%', at + 1)) {
-        for (const std::string_view spec : {"%s", "%d", "%ld"}) {
-            if (pattern.substr(at).starts_with(spec)) {
-                return {at, spec.size()};
+        for (const std::string_view placeholder : {"%s", "%d", "%ld"}) {
+            if (pattern.substr(at).starts_with(placeholder)) {
+                return {at, placeholder.size()};
             }
         }
     }
@@ -116,7 +116,7 @@ std::pair<std::size_t, std::size_t> nextPlaceholder(std::string_view pattern, st
 // Matches the text to the pattern whole, adding the placeholders' values to `values`.
 bool matchPattern(std::string_view pattern, std::string_view text,
                   std::vector<std::string>& values) {
-    const auto [at, length] = nextPlaceholder(pattern, 0);
+    const auto [at, length] = firstPlaceholder(pattern);
     const std::string_view literal = pattern.substr(0, at);
     if (!text.starts_with(literal)) {
         return false;
@@ -142,7 +142,7 @@ bool matchPattern(std::string_view pattern, std::string_view text,
     }
     // A name: the shortest that lets the rest of the pattern fit, tried where that rest's own
     // text starts.
-    const std::string_view next = after.substr(0, nextPlaceholder(after, 0).first);
+    const std::string_view next = after.substr(0, firstPlaceholder(after).first);
     for (std::size_t end = text.find(next); end != std::string_view::npos;
          end = end < text.size() ? text.find(next, end + 1) : std::string_view::npos) {
         values.emplace_back(text.substr(0, end));
