@@ -16,6 +16,8 @@
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
+#include "compile/explain/explain_language.h"
+#include "compile/explain/explain_message.h"
 #include "compile/platform/file_services.h"
 #include "compile/program_folder.h"
 #include "compile/user_error.h"
@@ -43,6 +45,9 @@ constexpr std::string_view kUsage =
     "  --watch               as --all, then again for each plugin whose source or include\n"
     "                        files change, until stopped (Ctrl+C); --save-log keeps the\n"
     "                        last round's text\n"
+    "  --explain             with any compile, explain each compiler message of a plugin's log\n"
+    "                        on standard error after the log, in the language LANGUAGE,\n"
+    "                        LC_ALL, LC_MESSAGES or LANG name (Russian, Ukrainian, English)\n"
     "  --help                print this text\n"
     "  --version             print the program's version\n";
 
@@ -60,6 +65,7 @@ struct Options {
     bool watch = false;  // --all, then again on every change
     unsigned jobs = 0;   // a batch's compiles at once; not given: as many as processors
     std::vector<std::string> paths;
+    std::optional<std::size_t> explainIn;  // --explain: the explanations' language
 };
 
 // A count of compiles at once: a whole number from 1 on.
@@ -100,6 +106,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
             options.all = true;
         } else if (!optionsEnded && argument == "--watch") {
             options.watch = true;
+        } else if (!optionsEnded && argument == "--explain") {
+            options.explainIn = brassmill::explanationLanguageOfProcess();
         } else if (!optionsEnded && argument == "--jobs" && hasValue) {
             const auto jobs = parseJobs(arguments[++i]);
             if (!jobs) {
@@ -239,10 +247,22 @@ void reportOutputFailure(int error) {
               << (error != 0 ? std::strerror(error) : "Write error") << '\n';
 }
 
-// The log to standard output, then the error messages; the exit status says how it ended.
-int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors) {
+// With --explain (a language given), the explanations of the log's messages to standard error,
+// in one write, so that nothing a batch reports at the same time comes between their lines.
+void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t> language) {
+    if (language) {
+        const std::string text = brassmill::explainLogMessages(log.lineSource(), *language);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
+
+// The log to standard output, its explanations, then the error messages; the exit status says
+// how it ended.
+int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors,
+           std::optional<std::size_t> explainIn) {
     const bool logWritten = writeLog(log);
     const int writeError = errno;
+    explainMessages(log, explainIn);
     for (const std::string& message : errors) {
         std::cerr << message << '\n';
     }
@@ -264,7 +284,8 @@ void sayWhyWaiting(const std::string& why) {
 // memory, so a log is let go once it is printed).
 class BatchOutput {
 public:
-    explicit BatchOutput(bool keepForSaving) {
+    explicit BatchOutput(bool keepForSaving, std::optional<std::size_t> explainIn = std::nullopt)
+        : explainIn_(explainIn) {
         if (keepForSaving) {
             printed_.emplace();
         }
@@ -284,6 +305,7 @@ public:
     }
     void printItem(const brassmill::BatchItem& item) {
         print(item.log);
+        explainMessages(item.log, explainIn_);
         if (item.error) {
             std::cerr << *item.error << '\n';
         }
@@ -313,6 +335,7 @@ public:
 private:
     std::optional<PrintedLines> printed_;
     int writeError_ = -1;  // errno of the first write that failed
+    std::optional<std::size_t> explainIn_;
 };
 
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
@@ -321,7 +344,7 @@ private:
 // and starts no more: their logs say so, and no summary follows.
 int compileAll(const Options& options) {
     brassmill::RunControl control(options.jobs);
-    BatchOutput output(options.saveLog);
+    BatchOutput output(options.saveLog, options.explainIn);
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
@@ -360,7 +383,7 @@ int compileAll(const Options& options) {
 int compileOnChanges(const Options& options) {
     brassmill::RunControl stop(options.jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
-    BatchOutput output(options.saveLog);
+    BatchOutput output(options.saveLog, options.explainIn);
     brassmill::WatchReport report;
     report.item = [&](const brassmill::BatchItem& item) {
         output.printItem(item);
@@ -455,7 +478,7 @@ int main(int argc, char** argv) {
     } catch (const brassmill::UserError& error) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
-    if (finish(log, errors) != 0) {
+    if (finish(log, errors, options->explainIn) != 0) {
         return kUserError;
     }
     if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {

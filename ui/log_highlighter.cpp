@@ -19,24 +19,9 @@ constexpr QStringView kCompilerLinePrefix = u"// ";
 constexpr int kLookUnknown = -1;
 constexpr int kLookGiven = 1;
 
-// The compiler's message shape: FILE(LINE) : KIND NNN: TEXT. The file is matched lazily, so the
-// first "(digits) : kind" decides even when the text quotes something of that shape; a path may
-// itself hold parentheses ("Program Files (x86)") as long as no digits alone stand in them.
-const QRegularExpression& messagePattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^// (.*?)\((\d+)(?: -- (\d+))?\) : (fatal error|error|warning) \d+: )"));
-    return pattern;
-}
-
 const QRegularExpression& countPattern() {
     static const QRegularExpression pattern(QStringLiteral(R"(^// \d+ (?:Errors?|Warnings?)\.$)"));
     return pattern;
-}
-
-int lineNumber(QStringView digits) {
-    bool ok = false;
-    const int number = digits.toInt(&ok);
-    return ok ? number : 0;
 }
 
 }  // namespace
@@ -46,17 +31,21 @@ std::optional<CompilerMessage> compilerMessage(const QString& logLine) {
     if (!logLine.startsWith(kCompilerLinePrefix) || !logLine.contains(u") : ")) {
         return std::nullopt;
     }
-    const QRegularExpressionMatch match = messagePattern().match(logLine);
-    if (!match.hasMatch()) {
+    const std::optional<CompilerMessageLine> line = parseCompilerMessage(logLine.toStdString());
+    if (!line) {
         return std::nullopt;
     }
     CompilerMessage message;
-    message.kind = match.capturedView(4) == u"warning" ? LogLineKind::Warning : LogLineKind::Error;
-    message.file = match.captured(1);
-    message.firstLine = lineNumber(match.capturedView(2));
-    message.lastLine = match.hasCaptured(3) ? lineNumber(match.capturedView(3)) : message.firstLine;
-    message.text = logLine.mid(match.capturedStart(4));
+    message.kind = logLineKindOf(line->kind);
+    message.file = QString::fromStdString(line->file);
+    message.firstLine = line->firstLine;
+    message.lastLine = line->lastLine;
+    message.text = QString::fromStdString(line->message);
     return message;
+}
+
+LogLineKind logLineKindOf(MessageKind kind) {
+    return kind == MessageKind::Warning ? LogLineKind::Warning : LogLineKind::Error;
 }
 
 LogLineKind logLineKind(const QString& logLine) {

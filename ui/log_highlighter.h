@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <optional>
 
+#include "compile/explain/compiler_message.h"
+
 class QPlainTextEdit;
 
 // How compile log lines look in the report: the compiler's errors in red, its warnings in dark
@@ -28,8 +30,12 @@ struct CompilerMessage {
     QString text;  // what follows "FILE(LINE) : ": "error 017: undefined symbol ..."
 };
 
-// The error or warning on a log line; nothing for any other line.
+// The error or warning on a log line, as the core reads it (compile/explain/compiler_message.h);
+// nothing for any other line.
 std::optional<CompilerMessage> compilerMessage(const QString& logLine);
+
+// The look a message of the kind gets: fatal errors look as errors do.
+LogLineKind logLineKindOf(MessageKind kind);
 
 // What a log line is; only lines behind "// " come from the compiler.
 LogLineKind logLineKind(const QString& logLine);

@@ -6,12 +6,18 @@
 #include <algorithm>
 
 #include "compile/compile_run.h"
+#include "compile/explain/message_explanations.h"
 #include "compile/include_folders.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 #include "compile/windows_1251.h"
+#include "ui/languages.h"
 
 namespace brassmill {
+
+// The explanations are indexed as the interface's language list.
+static_assert(kLanguageNames.size() == kExplanationLanguages);
+
 namespace {
 
 QString fromUtf8(const std::string& text) {
@@ -105,13 +111,30 @@ QString MessageSources::userFile(const QString& loggedName) const {
 }
 
 std::optional<SourcePlace> MessageSources::placeOf(const QString& logLine) const {
-    const std::optional<CompilerMessage> message = compilerMessage(logLine);
+    const std::optional<CompilerMessageLine> message = userMessage(logLine);
     if (!message || message->firstLine < 1) {
         return std::nullopt;
     }
-    return SourcePlace{userFile(message->file), message->firstLine,
-                       std::max(message->firstLine, message->lastLine), message->kind,
-                       message->text};
+    SourcePlace place{fromUtf8(message->file), message->firstLine,
+                      std::max(message->firstLine, message->lastLine), logLineKindOf(message->kind),
+                      fromUtf8(message->message)};
+    place.explanation = [message = *message, context = context_](std::size_t language) {
+        return fromUtf8(explainMessage(message, language, context));
+    };
+    return place;
+}
+
+QString MessageSources::explanationOf(const QString& logLine, std::size_t language) const {
+    const std::optional<CompilerMessageLine> message = userMessage(logLine);
+    return message ? fromUtf8(explainMessage(*message, language, context_)) : QString();
+}
+
+std::optional<CompilerMessageLine> MessageSources::userMessage(const QString& logLine) const {
+    std::optional<CompilerMessageLine> message = parseCompilerMessage(logLine.toStdString());
+    if (message) {
+        message->file = userFile(fromUtf8(message->file)).toStdString();
+    }
+    return message;
 }
 
 }  // namespace brassmill

@@ -2,11 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compile/explain/explain_message.h"
 #include "compile/program_folder.h"
 #include "ui/log_highlighter.h"
 
@@ -20,6 +23,9 @@ struct SourcePlace {
     int lastLine = 0;
     LogLineKind kind = LogLineKind::Error;  // Error or Warning
     QString message;                        // "error 017: undefined symbol ..."
+    // The message explained in a language (index into kLanguageNames); empty when it has no
+    // explanation.
+    std::function<QString(std::size_t language)> explanation;
 };
 
 // What the file names in one compile's messages stand for. The compiler names a file by the path
@@ -45,7 +51,18 @@ public:
     // whose message names no line.
     std::optional<SourcePlace> placeOf(const QString& logLine) const;
 
+    // The explanation of the message on a log line in a language (index into kLanguageNames);
+    // empty for a line that is no message of the compiler, or a message that has none.
+    QString explanationOf(const QString& logLine, std::size_t language) const;
+
+    // What the author's own files add to the explanations from now on; none at first. It is
+    // given the file a message names as the user knows it.
+    void setContextExplainer(ContextExplainer context) { context_ = std::move(context); }
+
 private:
+    // The message on a log line, its file named as the user knows it.
+    std::optional<CompilerMessageLine> userMessage(const QString& logLine) const;
+
     struct Spelling {
         QStringList logged;  // the forms a log line shows the path in, '/' for separators
         QString known;
@@ -54,6 +71,7 @@ private:
     QString programFolder_;
     std::optional<Spelling> copy_;
     std::vector<Spelling> folders_;  // longest logged form first
+    ContextExplainer context_;
 };
 
 }  // namespace brassmill

@@ -1,10 +1,12 @@
 #include "ui/report_window.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 
 #include "ui/handler_guard.h"
@@ -87,6 +89,10 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
             });
         }
     }
+    if (watched == ui->Memo1->viewport() && event->type() == QEvent::ToolTip) {
+        runHandler([&] { showExplanationTip(*static_cast<QHelpEvent*>(event)); });
+        return true;
+    }
     if (watched == ui->Memo1 && event->type() == QEvent::KeyPress) {
         // Enter on a message that leads somewhere goes there; anywhere else it starts a new line.
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -142,6 +148,25 @@ void TForm2::stepMessage(int direction) {
             return;
         }
     }
+}
+
+void TForm2::showExplanationTip(const QHelpEvent& help) {
+    const QTextCursor cursor = ui->Memo1->cursorForPosition(help.pos());
+    const QRect line = ui->Memo1->cursorRect(cursor);
+    // Below the last line the nearest line is not one the pointer rests on.
+    const bool onLine = help.pos().y() >= line.top() && help.pos().y() <= line.bottom();
+    const QString explanation =
+        onLine ? sources_.explanationOf(cursor.block().text(), static_cast<std::size_t>(language_))
+               : QString();
+    if (explanation.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // As rich text the tip wraps its lines; the text itself is escaped, as it quotes code.
+    const QString tip =
+        "<p>" + explanation.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + "</p>";
+    QToolTip::showText(help.globalPos(), tip, ui->Memo1->viewport(),
+                       QRect(0, line.top(), ui->Memo1->viewport()->width(), line.height()));
 }
 
 SourceView& TForm2::sourceView() {

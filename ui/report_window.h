@@ -5,6 +5,8 @@
 
 #include "ui/message_sources.h"
 
+class QHelpEvent;
+
 namespace Ui {
 class Form2;
 }
@@ -21,7 +23,8 @@ class SourceView;
 //   control   what it is                          handler
 //   Image1    the banner across the top           -
 //   Label1    the heading, "Отчет о компиляции плагина:" -
-//   Memo1     the copy of the compile log         - (a double click on a message: eventFilter)
+//   Memo1     the copy of the compile log         - (a double click on a message: eventFilter;
+//                                                   the pointer resting on one: its explanation)
 //   BitBtn1   the close button                    BitBtn1Click: hides the window
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -66,6 +69,8 @@ private:
     // The next (1) or previous (-1) message of the memo that leads somewhere, from the one the
     // view shows, into the view; the memo's cursor goes to it.
     void stepMessage(int direction);
+    // The explanation of the message under the pointer as a tool tip; none off a message.
+    void showExplanationTip(const QHelpEvent& help);
     SourceView& sourceView();
 
     std::unique_ptr<Ui::Form2> ui;

@@ -77,6 +77,7 @@ bool SourceView::showPlace(const SourcePlace& place, QWidget* boxOwner) {
     QPalette messagePalette = ui->Label1->palette();
     messagePalette.setBrush(QPalette::WindowText, logLineFormat(place.kind).foreground());
     ui->Label1->setPalette(messagePalette);
+    showExplanation();
     showCaption();
     showCentredOnFirstShowing(*this, placed_);
     // Once shown, the text has its size to scroll in.
@@ -91,12 +92,20 @@ void SourceView::applyLanguage(std::size_t language) {
     ui->Label2->setText(sourceViewText(SourceViewText::Hint, language));
     if (!place_.file.isEmpty()) {
         showCaption();
+        showExplanation();
     }
 }
 
 void SourceView::showCaption() {
     setWindowTitle(sourceViewText(SourceViewText::Caption, language_)
                        .arg(place_.file, QString::number(place_.firstLine)));
+}
+
+void SourceView::showExplanation() {
+    const QString explanation = place_.explanation ? place_.explanation(language_) : QString();
+    ui->Label3->setText(explanation);
+    // A message we cannot explain leaves no empty gap between the message and the text.
+    ui->Label3->setVisible(!explanation.isEmpty());
 }
 
 }  // namespace brassmill

@@ -14,7 +14,8 @@ class SourceView;
 namespace brassmill {
 
 // The source view: a read-only window that shows a file a compiler message is about, with line
-// numbers, scrolled to the message's lines and marking them, and the message above. F8 and
+// numbers, scrolled to the message's lines and marking them, and the message above with its
+// explanation under it in the interface language. F8 and
 // Shift+F8 ask for the log's next and previous message; Escape closes it. Closing only hides it.
 class SourceView : public QWidget {
     Q_OBJECT
@@ -39,6 +40,7 @@ signals:
 
 private:
     void showCaption();
+    void showExplanation();
 
     std::unique_ptr<Ui::SourceView> ui;
     SourcePlace place_;

@@ -297,6 +297,29 @@ protected:
     std::optional<RunningDriver> driver_;
 };
 
+// With --explain each round's messages follow their plugin's log on standard error, the first
+// round's and those of a round a change brings alike. (The language is the tests' own, so only
+// the message lines and the indented explanation after each are looked at.)
+TEST_F(DriverWatchTest, ExplainsTheMessagesOfEachRound) {
+    writeBytes(sources_ / "gamma.sma", "#gamma\r\n");
+    driver_.emplace(arguments({"--watch", "--explain", utf8(sources_)}), root_, out(),
+                    root_ / "err");
+    ASSERT_TRUE(driver_->started());
+    ASSERT_EQ(rounds(1).size(), 1U);
+    writeBytes(sources_ / "beta.sma", "#include \"shared.inc\"\r\n#beta\r\n");
+    ASSERT_EQ(rounds(2).size(), 2U);
+    driver_->stop();
+    EXPECT_NE(std::find(kStopStatuses.begin(), kStopStatuses.end(), driver_->wait()),
+              kStopStatuses.end());
+    const std::string err = readBytes(root_ / "err").value_or("");
+    const std::string first =
+        "// " + utf8(programFolder_ / "gamma.sma") + "(1) : error 031: unknown directive\n  ";
+    const std::string second =
+        "// " + utf8(programFolder_ / "beta.sma") + "(2) : error 031: unknown directive\n  ";
+    ASSERT_NE(err.find(first), std::string::npos) << err;
+    EXPECT_NE(err.find(second, err.find(first)), std::string::npos) << err;
+}
+
 TEST_F(DriverWatchTest, CompilesAgainExactlyWhatChanged) {
     startWatch();
     std::vector<Round> printed = rounds(1);

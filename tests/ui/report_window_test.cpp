@@ -1,16 +1,21 @@
 // The report window: centred on its first showing only, hidden by closing, its memo replaced
-// whole by each copy of the log.
+// whole by each copy of the log, a message's explanation as a tool tip.
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/memo_text.h"
+#include "ui/message_sources.h"
 #include "ui/window_look.h"
 #include "ui_test_support.h"
 
@@ -36,6 +41,18 @@ private:
     std::function<void()> painted_;
 };
 
+// Error 017 explained, in Russian and in English.
+const QString kUndefinedSymbolRussian =
+    "Имя используется, но компилятор не знает такой переменной, функции или константы. Обычно "
+    "это опечатка, переменная из другой функции или не подключён include модуля, где имя "
+    "объявлено (cstrike, fun, fakemeta, hamsandwich). Проверьте написание и добавьте нужный "
+    "#include или объявление.";
+const QString kUndefinedSymbolEnglish =
+    "The name is used, but the compiler knows no variable, function or constant by it. Usually "
+    "it is a typo, a variable declared in another function, or the include of the module that "
+    "declares it (cstrike, fun, fakemeta, hamsandwich) is missing. Check the spelling and add "
+    "the #include or the declaration it needs.";
+
 }  // namespace
 
 class ReportWindowTest : public WindowTest {
@@ -43,6 +60,23 @@ class ReportWindowTest : public WindowTest {
 
     TForm2& report() { return windows().report(); }
     QPlainTextEdit& memo() { return windows().reportControl<QPlainTextEdit>("Memo1"); }
+
+    // The tool tip the pointer resting at the point of the memo brings, as plain text; empty when
+    // none shows.
+    QString toolTipAt(QPoint point) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+            return "a tip that does not go";
+        }
+        QHelpEvent help(QEvent::ToolTip, point, memo().viewport()->mapToGlobal(point));
+        QApplication::sendEvent(memo().viewport(), &help);
+        if (!QToolTip::isVisible()) {
+            return QString();
+        }
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        return shown.toPlainText();
+    }
 
 private slots:
     void centredTopLeft_data() {
@@ -70,6 +104,57 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(QPoint, topLeft);
         QCOMPARE(brassmill::centredTopLeft(screen, window), topLeft);
+    }
+
+    // The pointer resting on a message line shows the message's explanation as a tool tip, in
+    // the interface language, with what the author's own files add after it; on any other line,
+    // and below the last, none shows. The log itself stays as it was.
+    void aMessageLineExplainsItselfInAToolTip() {
+        const std::string file = programFolder().file("tip.sma");
+        const QString text =
+            QString::fromStdString("Название плагина: tip.sma\n// " + file +
+                                   "(3) : error 017: undefined symbol \"cs_get_user_money\"\n// " +
+                                   file + "(4) : warning 237: user warning: x\n// 1 Error.");
+        struct Asked {
+            int number = -1;
+            std::vector<std::string> arguments;
+            std::string file;
+            int line = -1;
+            std::size_t language = 99;
+        } asked;
+        MessageSources sources;
+        sources.setContextExplainer([&](int number, const std::vector<std::string>& arguments,
+                                        const std::string& named, int line, std::size_t language) {
+            asked = {number, arguments, named, line, language};
+            return std::string("Declared in <cstrike.inc> & not included.");
+        });
+        report().setMemoText(text, QString(), sources);
+        report().showReport();
+        QVERIFY(QTest::qWaitForWindowExposed(&report()));
+        QTRY_VERIFY(!report().memoFilling());
+        const QString shown = memo().toPlainText();
+
+        QCOMPARE(toolTipAt(pointOnLine(memo(), 1)),
+                 kUndefinedSymbolRussian + "\nDeclared in <cstrike.inc> & not included.");
+        QCOMPARE(asked.number, 17);
+        QCOMPARE(asked.arguments, std::vector<std::string>{"cs_get_user_money"});
+        QCOMPARE(asked.file, QDir::toNativeSeparators(QString::fromStdString(file)).toStdString());
+        QCOMPARE(asked.line, 3);
+        QCOMPARE(asked.language, std::size_t{0});
+
+        report().applyLanguage(1);
+        QCOMPARE(toolTipAt(pointOnLine(memo(), 1)),
+                 kUndefinedSymbolEnglish + "\nDeclared in <cstrike.inc> & not included.");
+        QCOMPARE(asked.language, std::size_t{1});
+
+        QCOMPARE(toolTipAt(pointOnLine(memo(), 0)), QString());  // no message
+        QCOMPARE(toolTipAt(pointOnLine(memo(), 2)), QString());  // a message we cannot explain
+        QCOMPARE(toolTipAt(pointOnLine(memo(), 3)), QString());  // the count
+        const QPoint belowTheLast(pointOnLine(memo(), 3).x(), memo().viewport()->height() - 2);
+        QVERIFY(belowTheLast.y() >
+                memo().cursorRect(QTextCursor(memo().document()->lastBlock())).bottom());
+        QCOMPARE(toolTipAt(belowTheLast), QString());
+        QCOMPARE(memo().toPlainText(), shown);
     }
 
     // The first showing centres the window whatever its designed place; later showings leave it

@@ -2,7 +2,7 @@
 // (the copy in the program folder for the picked file, includes for themselves), and the source
 // view that a double click or Enter on a message opens: the file with its lines numbered,
 // scrolled to and marking the message's lines, its caption, F8 and Shift+F8 through the log, and
-// the message box for a file that cannot be read.
+// the message box for a file that cannot be read, and the message's explanation under it.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -54,6 +54,16 @@ std::string numberedLines(int count) {
     }
     return text;
 }
+
+// Fatal error 111 explained, in Russian and in English.
+const QString kUserErrorRussian =
+    "Директива #error в коде или в include остановила компиляцию со своим текстом. Обычно "
+    "include требует более новую версию AMX Mod X или определённый модуль. Прочитайте текст "
+    "сообщения: он говорит, что нужно.";
+const QString kUserErrorEnglish =
+    "An #error directive in the code or an include stopped the compile with its own text. "
+    "Usually an include requires a newer AMX Mod X or a certain module. Read the message's "
+    "text: it says what is needed.";
 
 }  // namespace
 
@@ -397,6 +407,50 @@ private slots:
         QCOMPARE(view().windowTitle(), caption(file, 1));
         pressInView(QKeySequence(Qt::Key_Escape));
         QVERIFY(!view().isVisible());
+    }
+
+    // The message's explanation shows under it, above the text, in the interface language, with
+    // what the author's own files add after it (asked about the file the user picked, not the
+    // copy the compiler read); a message without one leaves no gap.
+    void theExplanationShowsUnderTheMessage() {
+        writeBytes(pickedFolder() / "why.sma", "\r\n#warning there\r\n#error here\r\n");
+        compilePicked("why.sma");
+        doubleClickReportLine(reportLineWith("user error"));
+        auto& explanation = *view().findChild<QLabel*>("Label3");
+        QVERIFY(explanation.isVisible());
+        QCOMPARE(explanation.text(), kUserErrorRussian);
+        QVERIFY(explanation.y() > view().findChild<QLabel*>("Label1")->geometry().bottom());
+        QVERIFY(explanation.geometry().bottom() < viewText().y());
+
+        auto& list = windows().mainControl<QComboBox>("ComboBox1");
+        list.setCurrentIndex(1);
+        windows().main().ComboBox1Change();
+        QCOMPARE(explanation.text(), kUserErrorEnglish);
+
+        doubleClickReportLine(reportLineWith("user warning"));  // 237: none
+        QVERIFY(!explanation.isVisible());
+        QCOMPARE(view().findChild<QLabel*>("Label1")->text(),
+                 QString("warning 237: user warning: there"));
+
+        MessageSources sources(ProgramFolder(programFolder().folder()), picked("why.sma"));
+        std::string askedFile;
+        int askedLine = 0;
+        sources.setContextExplainer([&](int, const std::vector<std::string>&,
+                                        const std::string& file, int line, std::size_t) {
+            askedFile = file;
+            askedLine = line;
+            return std::string("Line 1 is empty.");
+        });
+        windows().report().setMemoText(
+            QString::fromStdString("// " + programFolder().file("why.sma") +
+                                   "(3) : fatal error 111: user error: here\n"),
+            QString(), sources);
+        doubleClickReportLine(0);
+        QVERIFY(explanation.isVisible());
+        QCOMPARE(explanation.text(), kUserErrorEnglish + "\nLine 1 is empty.");
+        QCOMPARE(QString::fromStdString(askedFile),
+                 QDir::toNativeSeparators(QString::fromStdString(picked("why.sma"))));
+        QCOMPARE(askedLine, 3);
     }
 
     // The view's texts follow the interface language, also once it is open.
