@@ -17,7 +17,8 @@
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
 #include "compile/explain/explain_language.h"
-#include "compile/explain/explain_message.h"
+#include "compile/compile_run.h"
+#include "compile/explain/context_explanation.h"
 #include "compile/platform/file_services.h"
 #include "compile/program_folder.h"
 #include "compile/user_error.h"
@@ -249,9 +250,15 @@ void reportOutputFailure(int error) {
 
 // With --explain (a language given), the explanations of the log's messages to standard error,
 // in one write, so that nothing a batch reports at the same time comes between their lines.
-void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t> language) {
+// The log names the source copy, so its own folder is the program folder's; `editorText` tells the
+// folder the compiler was also given.
+void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t> language,
+                     const brassmill::ProgramFolder& programFolder, std::string_view editorText) {
     if (language) {
-        const std::string text = brassmill::explainLogMessages(log.lineSource(), *language);
+        const std::string text = brassmill::explainLogMessages(
+            log.lineSource(), *language,
+            brassmill::contextExplainer(
+                {programFolder, brassmill::pickedSourceFolder(programFolder, editorText)}));
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
 }
@@ -259,10 +266,11 @@ void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t>
 // The log to standard output, its explanations, then the error messages; the exit status says
 // how it ended.
 int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors,
-           std::optional<std::size_t> explainIn) {
+           std::optional<std::size_t> explainIn, const brassmill::ProgramFolder& programFolder,
+           std::string_view editorText) {
     const bool logWritten = writeLog(log);
     const int writeError = errno;
-    explainMessages(log, explainIn);
+    explainMessages(log, explainIn, programFolder, editorText);
     for (const std::string& message : errors) {
         std::cerr << message << '\n';
     }
@@ -284,8 +292,9 @@ void sayWhyWaiting(const std::string& why) {
 // memory, so a log is let go once it is printed).
 class BatchOutput {
 public:
-    explicit BatchOutput(bool keepForSaving, std::optional<std::size_t> explainIn = std::nullopt)
-        : explainIn_(explainIn) {
+    BatchOutput(bool keepForSaving, const brassmill::ProgramFolder& programFolder,
+                std::optional<std::size_t> explainIn)
+        : programFolder_(programFolder), explainIn_(explainIn) {
         if (keepForSaving) {
             printed_.emplace();
         }
@@ -305,7 +314,7 @@ public:
     }
     void printItem(const brassmill::BatchItem& item) {
         print(item.log);
-        explainMessages(item.log, explainIn_);
+        explainMessages(item.log, explainIn_, programFolder_, item.source);
         if (item.error) {
             std::cerr << *item.error << '\n';
         }
@@ -335,6 +344,7 @@ public:
 private:
     std::optional<PrintedLines> printed_;
     int writeError_ = -1;  // errno of the first write that failed
+    const brassmill::ProgramFolder& programFolder_;
     std::optional<std::size_t> explainIn_;
 };
 
@@ -344,7 +354,7 @@ private:
 // and starts no more: their logs say so, and no summary follows.
 int compileAll(const Options& options) {
     brassmill::RunControl control(options.jobs);
-    BatchOutput output(options.saveLog, options.explainIn);
+    BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::BatchSummary summary;
     try {
         const auto sources = brassmill::batchSources(options.paths);
@@ -383,7 +393,7 @@ int compileAll(const Options& options) {
 int compileOnChanges(const Options& options) {
     brassmill::RunControl stop(options.jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
-    BatchOutput output(options.saveLog, options.explainIn);
+    BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::WatchReport report;
     report.item = [&](const brassmill::BatchItem& item) {
         output.printItem(item);
@@ -450,8 +460,8 @@ int main(int argc, char** argv) {
     brassmill::CompileResult run;
     bool compiled = false;
     std::vector<std::string> errors;
+    std::string editorText = options->editorText.value_or("");
     try {
-        std::string editorText = options->editorText.value_or("");
         if (options->pasteName) {
             const auto source = readStandardInput();
             if (!source) {
@@ -478,7 +488,7 @@ int main(int argc, char** argv) {
     } catch (const brassmill::UserError& error) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
-    if (finish(log, errors, options->explainIn) != 0) {
+    if (finish(log, errors, options->explainIn, options->programFolder, editorText) != 0) {
         return kUserError;
     }
     if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {

@@ -10,6 +10,7 @@
 
 #include "compile/compile_commands.h"
 #include "compile/compile_run.h"
+#include "compile/explain/context_explanation.h"
 #include "compile/platform/file_services.h"
 #include "compile/user_error.h"
 #include "ui/compile_session.h"
@@ -102,6 +103,8 @@ CompilePreparation TForm1::runCompile(CompileSession& session, Banner banner,
     const CompileSession::Result result = session.run(programFolder_, banner, editorText);
     // In the compile's current directory, with the source copy in place as the compiler saw it.
     logSources_ = MessageSources(programFolder_, editorText);
+    logSources_.setContextExplainer(
+        contextExplainer({programFolder_, pickedSourceFolder(programFolder_, editorText)}));
     // What was logged before a failure stays shown, as the error box comes after it.
     if (result.failure) {
         std::rethrow_exception(result.failure);

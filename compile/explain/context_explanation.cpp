@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "compile/ascii_case.h"
 #include "compile/explain/context_texts.h"
@@ -390,6 +391,13 @@ std::string contextExplanation(int number, const std::vector<std::string>& argum
     } catch (const std::exception&) {
         return {};
     }
+}
+
+ContextExplainer contextExplainer(ExplainPlaces places) {
+    return [places = std::move(places)](int number, const std::vector<std::string>& arguments,
+                                        const std::string& file, int line, std::size_t language) {
+        return contextExplanation(number, arguments, file, line, places, language);
+    };
 }
 
 }  // namespace brassmill

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/explain/explain_message.h"
 #include "compile/program_folder.h"
 
 // Explanations of compiler messages that look into the author's own files: the folders an
@@ -25,5 +26,9 @@ struct ExplainPlaces {
 std::string contextExplanation(int number, const std::vector<std::string>& arguments,
                                const std::string& file, int line, const ExplainPlaces& places,
                                std::size_t language);
+
+// contextExplanation for the messages of compiles in these places, in the form the explanations
+// take it.
+ContextExplainer contextExplainer(ExplainPlaces places);
 
 }  // namespace brassmill
