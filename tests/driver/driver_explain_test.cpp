@@ -110,4 +110,19 @@ TEST_F(DriverTest, ExplainsPastedSourceAndEachPluginOfABatch) {
     EXPECT_EQ(all.out, run({"--all", "--jobs", "3", utf8(batch)}, english).out);
 }
 
+// The author's own files reach the explanation: a missing include is told apart from the file of
+// a near name in the picked source's folder, which the compiler was given to search.
+TEST_F(DriverTest, ExplainsAMissingIncludeWithTheNearNameBesideThePickedSource) {
+    writeSource("colorchat.inc", "native ColorChat(id, const text[]);\r\n");
+    writeSource("near.sma", "#include \"ColourChat\"\r\n");
+    const auto explained =
+        run({"--explain", source("near.sma")}, languageEnvironment("", "en_US.UTF-8"));
+    EXPECT_NE(explained.err.find("fatal error 100: cannot read from file: \"ColourChat\""),
+              std::string::npos)
+        << explained.err;
+    EXPECT_NE(explained.err.find("Found `colorchat.inc` in `" + sourceFolder() + "`"),
+              std::string::npos)
+        << explained.err;
+}
+
 }  // namespace
