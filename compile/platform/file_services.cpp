@@ -17,6 +17,8 @@ constexpr std::string_view kTemporaryPrefix = ".brassmill-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kUniqueDigits = 16;
 constexpr std::size_t kCheckDigits = 8;
+// What is read or compared of a file at a time.
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
 // The check of a temporary file's name: the unique part well mixed with a key of ours, so that
 // no simple name (a word, a count, a date) carries it.
@@ -58,7 +60,7 @@ enum class PiecesEnd { Done, ReadFailed, WriteFailed };
 // it did not come to the end.
 template <typename Writer>
 PiecesEnd readPieces(file_platform::SourceFile& source, const Writer& write) {
-    std::array<char, 64 * 1024> buffer;
+    std::array<char, kPieceBytes> buffer;
     for (;;) {
         const auto got = source.read(buffer.data(), buffer.size());
         if (!got) {
@@ -166,7 +168,7 @@ bool sameFileContent(const std::string& first, const std::string& second) {
     if (a.error() != 0 || b.error() != 0 || a.size() != b.size()) {
         return false;
     }
-    std::array<char, 64 * 1024> other;
+    std::array<char, kPieceBytes> other;
     const auto sameAsOther = [&b, &other](std::string_view piece) {
         // b is read to the length of a's piece, however its own reads fall.
         for (std::size_t offset = 0; offset < piece.size();) {
