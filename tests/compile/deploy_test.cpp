@@ -21,6 +21,7 @@ namespace brassmill {
 namespace {
 
 namespace fs = std::filesystem;
+using test::namesInFolder;
 using test::readBytes;
 using test::utf8;
 using test::writeBytes;
@@ -39,14 +40,6 @@ const std::string kFileForFolder = "Not a directory";
 // file system keeps as they are.
 const fs::file_time_type kOldStamp = std::chrono::floor<std::chrono::minutes>(
     fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(utf8(entry.path().filename()));
-    }
-    return names;
-}
 
 // A program folder with a compiled plugin, and a server's plugins folder that holds files of its
 // own besides the plugin.
@@ -134,8 +127,9 @@ TEST_F(DeployTest, PlacesAReadyPluginThatDiffersAndNothingElse) {
         }
         EXPECT_EQ(readBytes(deployed()), c.expected);
         EXPECT_EQ(fs::last_write_time(deployed()) != kOldStamp, c.rewritten);
-        EXPECT_EQ(namesIn(server_), (std::set<std::string>{"disabled", "other.amxx", "plugins.ini",
-                                                           utf8(fs::u8path("плагин.amxx"))}));
+        EXPECT_EQ(namesInFolder(server_),
+                  (std::set<std::string>{"disabled", "other.amxx", "plugins.ini",
+                                         utf8(fs::u8path("плагин.amxx"))}));
         expectServersOwnFilesKept();
     }
 }
@@ -160,7 +154,8 @@ TEST_F(DeployTest, RefusesAFolderThatCannotTakeAPlugin) {
                       "Cannot deploy to the folder \"" + utf8(c.folder) + "\". " + c.reason);
         }
     }
-    EXPECT_EQ(namesIn(temp_.path()), (std::set<std::string>{"a file", utf8(server_.filename())}));
+    EXPECT_EQ(namesInFolder(temp_.path()),
+              (std::set<std::string>{"a file", utf8(server_.filename())}));
 }
 
 #ifndef _WIN32

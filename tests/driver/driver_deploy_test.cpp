@@ -33,14 +33,6 @@ using namespace brassmill::test;
 const fs::file_time_type kOldStamp = std::chrono::floor<std::chrono::minutes>(
     fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
 
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(utf8(entry.path().filename()));
-    }
-    return names;
-}
-
 // A server's plugins folder beside the program folder, holding a file of its own.
 class DriverDeployTest : public DriverTest {
 protected:
@@ -103,7 +95,7 @@ TEST_F(DriverDeployTest, EachCompileCommandPlacesItsPlugin) {
         EXPECT_EQ(result.status, kPluginReady) << result.err;
         EXPECT_EQ(result.err, deployedLine(c.plugin, utf8(folder)));
         EXPECT_EQ(readFile(folder / c.plugin), compiled(c.plugin));
-        EXPECT_EQ(namesIn(folder), std::set<std::string>{c.plugin});
+        EXPECT_EQ(namesInFolder(folder), std::set<std::string>{c.plugin});
         EXPECT_EQ(result.out, logBytes(c.log)) << "standard output is the log alone";
     }
     EXPECT_EQ(compiled("test.amxx"), "stand-in plugin\n#include <amxmodx>\r\n");
@@ -146,7 +138,7 @@ TEST_F(DriverDeployTest, TheServersPluginChangesOnlyForANewOne) {
         EXPECT_EQ(result.err, step.written ? deployedLine("test.amxx") : "");
         EXPECT_EQ(readFile(deployed("test.amxx")), step.plugin);
         EXPECT_EQ(fs::last_write_time(deployed("test.amxx")) != kOldStamp, step.written);
-        EXPECT_EQ(namesIn(server_), (std::set<std::string>{"plugins.ini", "test.amxx"}));
+        EXPECT_EQ(namesInFolder(server_), (std::set<std::string>{"plugins.ini", "test.amxx"}));
     }
     expectServersOwnFileKept();
 }
@@ -165,7 +157,7 @@ TEST_F(DriverDeployTest, AFolderDeploysWhatCompiled) {
     EXPECT_EQ(readFile(deployed("a.amxx")), "stand-in plugin\n// a\r\n");
     EXPECT_EQ(readFile(deployed("b.amxx")), "working b");
     EXPECT_EQ(readFile(deployed("c.amxx")), "stand-in plugin\n// c\r\n");
-    EXPECT_EQ(namesIn(server_),
+    EXPECT_EQ(namesInFolder(server_),
               (std::set<std::string>{"a.amxx", "b.amxx", "c.amxx", "plugins.ini"}));
     expectServersOwnFileKept();
 }
@@ -274,7 +266,7 @@ TEST_F(DriverDeployTest, AKillMidDeployLeavesNoPartialPlugin) {
     const std::string plugin = readLarge(deployed("test.amxx"));
     EXPECT_TRUE(plugin == working || plugin == readLarge(programFolder_ / "compiled" / "test.amxx"))
         << plugin.size();
-    for (const std::string& name : namesIn(server_)) {
+    for (const std::string& name : namesInFolder(server_)) {
         if (name != "test.amxx" && name != "plugins.ini") {
             EXPECT_TRUE(brassmill::isTemporaryFileName(name)) << name;
             EXPECT_FALSE(name.ends_with(".amxx")) << name;
@@ -285,7 +277,7 @@ TEST_F(DriverDeployTest, AKillMidDeployLeavesNoPartialPlugin) {
     EXPECT_EQ(next.status, kPluginReady) << next.err;
     EXPECT_TRUE(readLarge(deployed("test.amxx")) ==
                 readLarge(programFolder_ / "compiled" / "test.amxx"));
-    EXPECT_EQ(namesIn(server_), (std::set<std::string>{"plugins.ini", "test.amxx"}));
+    EXPECT_EQ(namesInFolder(server_), (std::set<std::string>{"plugins.ini", "test.amxx"}));
     expectServersOwnFileKept();
 }
 #endif
