@@ -16,9 +16,10 @@
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
-#include "compile/explain/explain_language.h"
 #include "compile/compile_run.h"
+#include "compile/deploy.h"
 #include "compile/explain/context_explanation.h"
+#include "compile/explain/explain_language.h"
 #include "compile/platform/file_services.h"
 #include "compile/program_folder.h"
 #include "compile/user_error.h"
@@ -43,6 +44,8 @@ constexpr std::string_view kUsage =
     "  --all                 compile every PATH: a folder means each .sma file in it; prints\n"
     "                        each plugin's log in the order given, then a summary line\n"
     "  --jobs N              with --all, up to N compiles at once (default: processors)\n"
+    "  --deploy DIR          also put each plugin compiled, or already compiled but not the\n"
+    "                        same in DIR, into the folder DIR (a server's plugins folder)\n"
     "  --watch               as --all, then again for each plugin whose source or include\n"
     "                        files change, until stopped (Ctrl+C); --save-log keeps the\n"
     "                        last round's text\n"
@@ -67,6 +70,7 @@ struct Options {
     unsigned jobs = 0;   // a batch's compiles at once; not given: as many as processors
     std::vector<std::string> paths;
     std::optional<std::size_t> explainIn;  // --explain: the explanations' language
+    std::optional<std::string> deployFolder;  // --deploy: where each plugin ready goes
 };
 
 // A count of compiles at once: a whole number from 1 on.
@@ -109,6 +113,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
             options.watch = true;
         } else if (!optionsEnded && argument == "--explain") {
             options.explainIn = brassmill::explanationLanguageOfProcess();
+        } else if (!optionsEnded && argument == "--deploy" && hasValue) {
+            options.deployFolder = arguments[++i];
         } else if (!optionsEnded && argument == "--jobs" && hasValue) {
             const auto jobs = parseJobs(arguments[++i]);
             if (!jobs) {
@@ -242,6 +248,23 @@ private:
     std::optional<std::string> failure_;
 };
 
+// With --deploy, places the plugin of one compile and says so on standard error; false when it
+// could not be placed.
+bool deployAfter(const brassmill::PluginDeployment* deployment, std::string_view pluginFileName,
+                 bool pluginReady) {
+    const auto note = deployment != nullptr ? deployment->afterCompile(pluginFileName, pluginReady)
+                                            : std::nullopt;
+    if (note) {
+        std::cerr << note->message << '\n';
+    }
+    return !note || !note->failed;
+}
+
+bool deployAfter(const brassmill::PluginDeployment* deployment, const brassmill::BatchItem& item) {
+    return deployAfter(deployment, brassmill::pluginFileName(item.source),
+                       item.verdict != brassmill::BatchVerdict::Failed);
+}
+
 // What is said when the log could not be written to standard output; `error` is errno then.
 void reportOutputFailure(int error) {
     std::cerr << "Cannot write the log to standard output. "
@@ -352,10 +375,11 @@ private:
 // anything had to be reported as an error, else 3 when a plugin failed. A stop request, or
 // standard output that can take no more (a reader that went away), ends the compilers running
 // and starts no more: their logs say so, and no summary follows.
-int compileAll(const Options& options) {
+int compileAll(const Options& options, const brassmill::PluginDeployment* deployment) {
     brassmill::RunControl control(options.jobs);
     BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::BatchSummary summary;
+    bool deployFailed = false;
     try {
         const auto sources = brassmill::batchSources(options.paths);
         brassmill::cancelOnStopRequest(control);
@@ -363,6 +387,7 @@ int compileAll(const Options& options) {
             options.programFolder, sources, options.jobs,
             [&](const brassmill::BatchItem& item) {
                 output.printItem(item);
+                deployFailed = !deployAfter(deployment, item) || deployFailed;
                 if (output.failed()) {
                     control.cancel();  // nobody reads what the batch would tell
                 }
@@ -384,19 +409,22 @@ int compileAll(const Options& options) {
     if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
         return stopped;
     }
-    return summary.errors != 0 ? kUserError : summary.failed != 0 ? kNoPluginWritten : kPluginReady;
+    return summary.errors != 0 || deployFailed ? kUserError
+           : summary.failed != 0               ? kNoPluginWritten
+                                               : kPluginReady;
 }
 
 // --watch: what --all prints, then a round like it for each change, until a stop request ends
 // it (a running compiler with it) and its status is the exit status; 1 when it could not start
 // or its output could not be written.
-int compileOnChanges(const Options& options) {
+int compileOnChanges(const Options& options, const brassmill::PluginDeployment* deployment) {
     brassmill::RunControl stop(options.jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
     BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::WatchReport report;
     report.item = [&](const brassmill::BatchItem& item) {
         output.printItem(item);
+        deployAfter(deployment, item);  // a failure is told, and the watch goes on
         if (output.failed()) {
             stop.cancel();  // nobody reads what the watch would tell
         }
@@ -449,11 +477,22 @@ int main(int argc, char** argv) {
         std::cout << text << std::flush;
         return std::cout ? kPluginReady : kUserError;
     }
+    // A folder that cannot take the plugins is known before anything compiles.
+    std::optional<brassmill::PluginDeployment> deployment;
+    if (options->deployFolder) {
+        try {
+            deployment.emplace(options->programFolder, *options->deployFolder);
+        } catch (const brassmill::UserError& error) {
+            std::cerr << error.what() << '\n';
+            return kUserError;
+        }
+    }
+    const brassmill::PluginDeployment* const deploy = deployment ? &*deployment : nullptr;
     if (options->watch) {
-        return compileOnChanges(*options);
+        return compileOnChanges(*options, deploy);
     }
     if (options->all) {
-        return compileAll(*options);
+        return compileAll(*options, deploy);
     }
     brassmill::RunControl control;
     brassmill::PackedLog log;
@@ -488,11 +527,14 @@ int main(int argc, char** argv) {
     } catch (const brassmill::UserError& error) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
-    if (finish(log, errors, options->explainIn, options->programFolder, editorText) != 0) {
+    const bool ready = compiled && run.pluginReady();
+    const bool reported = finish(log, errors, options->explainIn, options->programFolder, editorText) == 0;
+    const int stopped = brassmill::stopRequestStatus();
+    if (!(deployAfter(deploy, run.pluginFileName, ready && stopped == 0) && reported)) {
         return kUserError;
     }
-    if (const int stopped = brassmill::stopRequestStatus(); stopped != 0) {
+    if (stopped != 0) {
         return stopped;
     }
-    return compiled && run.pluginReady() ? kPluginReady : kNoPluginWritten;
+    return ready ? kPluginReady : kNoPluginWritten;
 }

@@ -12,6 +12,7 @@
 #else
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <system_error>
@@ -43,6 +44,22 @@ inline bool processRunning(long pid) {
 
 inline void endProcess(long pid) {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+// Runs the action in a child process that, when we are root, has become an ordinary user, so
+// that permissions bind it; gives the child's exit status.
+template <typename Action>
+int asOrdinaryUser(Action&& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+        ::_exit(action());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The wait status of a child process of ours once it has ended, or -1 when it has not ended

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -92,6 +93,15 @@ inline const std::vector<std::string> kStandInBannerLog = [] {
     }
     return lines;
 }();
+
+// The names of what stands in a folder (files and folders), in name order.
+inline std::set<std::string> namesInFolder(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(utf8(entry.path().filename()));
+    }
+    return names;
+}
 
 // Waits until a file stands at the path: a program the test started has got that far.
 inline void awaitFile(const AnyPath& path) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "compile/platform/file_services_platform.h"
+#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
 
 namespace brassmill {
@@ -16,6 +17,8 @@ constexpr std::string_view kTemporaryPrefix = ".brassmill-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kUniqueDigits = 16;
 constexpr std::size_t kCheckDigits = 8;
+// What is read or compared of a file at a time.
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
 // The check of a temporary file's name: the unique part well mixed with a key of ours, so that
 // no simple name (a word, a count, a date) carries it.
@@ -57,7 +60,7 @@ enum class PiecesEnd { Done, ReadFailed, WriteFailed };
 // it did not come to the end.
 template <typename Writer>
 PiecesEnd readPieces(file_platform::SourceFile& source, const Writer& write) {
-    std::array<char, 64 * 1024> buffer;
+    std::array<char, kPieceBytes> buffer;
     for (;;) {
         const auto got = source.read(buffer.data(), buffer.size());
         if (!got) {
@@ -122,7 +125,8 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
     return std::nullopt;
 }
 
-std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to) {
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to,
+                                                 Durability durability) {
     const auto failed = [](bool reading, file_platform::ErrorCode error) {
         return FileCopyFailure{reading, errorText(error)};
     };
@@ -151,10 +155,45 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
         case PiecesEnd::Done:
             break;
     }
-    // The copy keeps the source's last-write time, as a file copy on Windows does. No flush to
-    // disk: the copy is made anew from the user's own file at every compile.
-    if (!replacement.stampLike(source) || !replacement.commitTo(target, Durability::Cached)) {
+    // The copy keeps the source's last-write time, as a file copy on Windows does.
+    if (!replacement.stampLike(source) || !replacement.commitTo(target, durability)) {
         return failed(false, lastError());
+    }
+    return std::nullopt;
+}
+
+bool sameFileContent(const std::string& first, const std::string& second) {
+    file_platform::SourceFile a(first);
+    file_platform::SourceFile b(second);
+    if (a.error() != 0 || b.error() != 0 || a.size() != b.size()) {
+        return false;
+    }
+    std::array<char, kPieceBytes> other;
+    const auto sameAsOther = [&b, &other](std::string_view piece) {
+        // b is read to the length of a's piece, however its own reads fall.
+        for (std::size_t offset = 0; offset < piece.size();) {
+            const auto got = b.read(other.data(), std::min(other.size(), piece.size() - offset));
+            if (!got || *got == 0 ||
+                piece.substr(offset, *got) != std::string_view(other.data(), *got)) {
+                return false;
+            }
+            offset += *got;
+        }
+        return true;
+    };
+    if (readPieces(a, sameAsOther) != PiecesEnd::Done) {
+        return false;
+    }
+    // Both at their end: neither grew past the other while they were read.
+    return b.read(other.data(), other.size()) == std::optional<std::size_t>(0);
+}
+
+std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder) {
+    // A replacement made for a file in the folder, and never committed, is the truest test: it
+    // meets whatever a real write would (a missing folder, a read-only one, a full quota of names).
+    file_platform::ReplacementFile probe(absolutePath(folder + kPathDelimiter + "probe"));
+    if (const auto error = probe.error(); error != 0) {
+        return errorText(error);
     }
     return std::nullopt;
 }

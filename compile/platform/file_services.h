@@ -52,21 +52,31 @@ struct FileCopyFailure {
     std::string reason;    // the system's own words
 };
 
+// Whether a write is to reach the disk before it counts as done, or may stay in the system's
+// cache a while (a file whose loss in a power failure costs little).
+enum class Durability { OnDisk, Cached };
+
 // Replaces the file at `to` with a copy of the regular file at `from`, keeping its last-write
-// time. The target is replaced whole or not at all; a symbolic link stays and its target is
-// replaced. The source is opened first: when it is no regular file that can be opened, nothing
-// at `to` is touched.
-std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to);
+// time. The target is replaced whole or not at all, even when this process is killed meanwhile;
+// a symbolic link stays and its target is replaced. The source is opened first: when it is no
+// regular file that can be opened, nothing at `to` is touched. Cached by default: a source copy
+// is made anew from the user's own file at every compile.
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to,
+                                                 Durability durability = Durability::Cached);
+
+// True when both paths are regular files that can be read and hold the same bytes.
+bool sameFileContent(const std::string& first, const std::string& second);
+
+// Why no file can be made in the folder (it is missing, is no folder, or refuses new files), in
+// the system's own words; nothing when one can. The look leaves nothing in the folder, but
+// removes our own temporary files that a killed process left there.
+std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder);
 
 // Why a whole-file write failed.
 struct FileWriteFailure {
     bool stoppedShort = false;  // the file was there to write, but writing stopped (a full disk)
     std::string reason;         // the system's own words
 };
-
-// Whether a write is to reach the disk before it counts as done, or may stay in the system's
-// cache a while (a file whose loss in a power failure costs little).
-enum class Durability { OnDisk, Cached };
 
 // Replaces the file at the path whole with the bytes: a temporary file beside it, renamed over
 // it, so a crash leaves the old file or the new one. A symbolic link stays and its target is

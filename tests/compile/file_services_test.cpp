@@ -29,6 +29,7 @@
 #include "compile/dos_stamp.h"
 #include "compile/platform/system_services.h"
 #include "compile/user_error.h"
+#include "processes.h"
 #include "test_files.h"
 
 namespace brassmill {
@@ -409,21 +410,7 @@ TEST(WriteFileWhole, RemovesOnlyOurOwnLeftBehindTemporaryFiles) {
 }
 
 #ifndef _WIN32
-// Runs the action in a child process that, when we are root, has become an ordinary user, so
-// that permissions bind it; gives the child's exit status.
-template <typename Action>
-int asOrdinaryUser(Action&& action) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(99);
-        }
-        ::_exit(action());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::asOrdinaryUser;
 
 // logs.txt that may be written in a folder that may not: written in place; a new file there
 // still cannot be made, and says why.

@@ -239,10 +239,10 @@ protected:
         return all;
     }
 
-    // Starts a watch of the sources folder.
-    void startWatch() {
-        driver_.emplace(arguments({"--watch", "--jobs", "2", utf8(sources_)}), root_, out(),
-                        root_ / "err");
+    // Starts a watch of the sources folder, with more options when given.
+    void startWatch(std::vector<std::string> more = {}) {
+        more.insert(more.end(), {"--watch", "--jobs", "2", utf8(sources_)});
+        driver_.emplace(arguments(more), root_, out(), root_ / "err");
         ASSERT_TRUE(driver_->started());
     }
 
@@ -362,6 +362,45 @@ TEST_F(DriverWatchTest, CompilesAgainExactlyWhatChanged) {
     EXPECT_EQ(rounds(0).size(), 4U) << "no round but those of the changes";
     EXPECT_EQ(readBytes(root_ / "err"), "");
     EXPECT_EQ(summaryOfAllNow(), "0 compiled, 4 already compiled, 0 failed.");
+}
+
+// With --deploy a watch is the whole loop: an include edit puts exactly its includers' new plugins
+// into the server's folder, and leaves the other plugin there as it was.
+TEST_F(DriverWatchTest, DeploysExactlyWhatAChangeCompiled) {
+    // As a real plugin, the stand-in's changes with the include files it uses.
+    writeBytes(programFolder_ / "stand_in.cfg", "STAND_IN_PLUGIN_INCLUDES=1\r\n");
+    const fs::path server = root_ / fs::u8path("сервер plugins");
+    fs::create_directory(server);
+    const auto deployed = [&](const std::string& plugin) {
+        return "Deployed \"" + plugin + "\" to \"" + utf8(server) + "\".\n";
+    };
+    startWatch({"--deploy", utf8(server)});
+    ASSERT_EQ(rounds(1).size(), 1U);
+    const std::string first =
+        deployed("alpha.amxx") + deployed("beta.amxx") + deployed("gamma.amxx");
+    EXPECT_EQ(readBytes(root_ / "err"), first);
+    const auto longAgo = std::chrono::floor<std::chrono::minutes>(fs::file_time_type::clock::now() -
+                                                                  std::chrono::hours(24 * 400));
+    for (const char* plugin : {"alpha.amxx", "beta.amxx", "gamma.amxx"}) {
+        fs::last_write_time(server / plugin, longAgo);
+    }
+
+    writeBytes(sources_ / "shared.inc.new", "// shared, edited\r\n");
+    fs::rename(sources_ / "shared.inc.new", sources_ / "shared.inc");
+    const std::vector<Round> printed = rounds(2);
+    ASSERT_EQ(printed.size(), 2U);
+    EXPECT_EQ(printed[1].plugins, (std::vector<std::string>{"alpha.sma", "beta.sma"}));
+    EXPECT_EQ(readBytes(root_ / "err"), first + deployed("alpha.amxx") + deployed("beta.amxx"));
+    EXPECT_EQ(readBytes(server / "alpha.amxx"),
+              "stand-in plugin\n#include \"shared\"\r\n// shared, edited\r\n");
+    EXPECT_EQ(readBytes(server / "beta.amxx"),
+              "stand-in plugin\n#include \"shared.inc\"\r\n// shared, edited\r\n");
+    EXPECT_EQ(readBytes(server / "gamma.amxx"), "stand-in plugin\n// gamma\r\n");
+    EXPECT_EQ(fs::last_write_time(server / "gamma.amxx"), longAgo);
+
+    driver_->stop();
+    EXPECT_NE(std::find(kStopStatuses.begin(), kStopStatuses.end(), driver_->wait()),
+              kStopStatuses.end());
 }
 
 TEST_F(DriverWatchTest, AStopEndsTheRunningCompilerAndRecordsNothingForIt) {

@@ -29,12 +29,16 @@
 //   STAND_IN_EXIT=N           end with exit code N instead of 0 or 1
 //   STAND_IN_NO_OUTPUT=1      write no output file, even when the compile succeeds
 //   STAND_IN_CRASH=1          crash right after writing the output file
+//   STAND_IN_PLUGIN_INCLUDES=1  the plugin also holds the include files it read, as a real one
+//                             changes with what they declare
+//   STAND_IN_PLUGIN_BYTES=N   the plugin is N bytes longer, written in pieces (a large plugin)
 //   STAND_IN_AMX_BYTES=N      first write N bytes of the intermediate ".amx" beside the output
 //                             file, as the real compiler does, and remove it once the output
 //                             file is written
 //   STAND_IN_AMX_SLEEP_MS=N   take N milliseconds once that ".amx" is written
 //   STAND_IN_ARGS=1           print each argument it was given
 //   STAND_IN_QUIET=1          print only what STAND_IN_PRINT and STAND_IN_LINES ask for
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -148,6 +152,7 @@ public:
     int errors = 0;
     int warnings = 0;
     bool aborted = false;
+    std::string includedCode;  // the include files read, in the order first read
 
 private:
     void message(const std::string& path, int line, const std::string& kind, const char* number,
@@ -217,7 +222,11 @@ private:
             const std::string candidate = folder + fileName;
             if (const auto code = readFile(candidate)) {
                 // Each file is read once, as the real compiler's include guard does.
-                return !included_.insert(candidate).second || readSource(candidate, *code);
+                if (!included_.insert(candidate).second) {
+                    return true;
+                }
+                includedCode += *code;
+                return readSource(candidate, *code);
             }
         }
         return optional || fatal(path, line, "100", "cannot read from file: \"" + name + "\"");
@@ -370,10 +379,19 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(number("STAND_IN_AMX_SLEEP_MS")));
         }
         std::FILE* file = std::fopen(output.c_str(), "wb");
-        const std::string plugin = "stand-in plugin\n" + code.value_or("");
-        if (file == nullptr ||
-            std::fwrite(plugin.data(), 1, plugin.size(), file) != plugin.size() ||
-            std::fclose(file) != 0) {
+        std::string plugin = "stand-in plugin\n" + code.value_or("");
+        if (setting("STAND_IN_PLUGIN_INCLUDES") == "1") {
+            plugin += compile.includedCode;
+        }
+        bool written =
+            file != nullptr && std::fwrite(plugin.data(), 1, plugin.size(), file) == plugin.size();
+        const std::string piece(1 << 20, 'p');
+        for (long left = number("STAND_IN_PLUGIN_BYTES"); written && left > 0;
+             left -= static_cast<long>(piece.size())) {
+            const auto size = std::min(piece.size(), static_cast<std::size_t>(left));
+            written = std::fwrite(piece.data(), 1, size, file) == size;
+        }
+        if (file == nullptr || !written || std::fclose(file) != 0) {
             printLine("Could not write " + output);
             return endWith(1);
         }

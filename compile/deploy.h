@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "compile/program_folder.h"
+
+// Putting compiled plugins into the folder a server loads them from, each whole or not at all.
+namespace brassmill {
+
+// What a deploy tells the user, one line for standard error.
+struct DeployNote {
+    std::string message;
+    bool failed = false;  // the plugin could not be placed: the folder's own file stays as it was
+};
+
+// The plugins of one run of compiles, placed into one folder.
+class PluginDeployment {
+public:
+    // Throws UserError "Cannot deploy to the folder \"<full path>\". <reason>" when the folder is
+    // missing, is no folder, or no file can be made in it. Our own temporary files that a killed
+    // deploy left there are removed.
+    PluginDeployment(ProgramFolder programFolder, const std::string& folder);
+
+    // After a compile of the plugin file name: when it left its plugin ready (compiled now, or
+    // already compiled), places the compiled plugin into the folder under its own name, unless
+    // the file there holds the same bytes already (it is then left alone, its stamp too).
+    // Nothing else in the folder is touched, and a plugin that is not ready leaves the folder's
+    // file as it was. Tells "Deployed \"NAME.amxx\" to \"<folder>\"." when the plugin was placed,
+    // "Cannot deploy \"NAME.amxx\" to \"<folder>\". <reason>" when it could not be written there
+    // ("Cannot open file \"<compiled plugin>\". <reason>" when it could not be read), else nothing.
+    std::optional<DeployNote> afterCompile(std::string_view pluginFileName, bool pluginReady) const;
+
+    // The folder as the messages name it: full, without a closing delimiter.
+    const std::string& folder() const { return folder_; }
+
+private:
+    ProgramFolder programFolder_;
+    std::string folder_;
+};
+
+}  // namespace brassmill
