@@ -6,9 +6,9 @@
 #include <optional>
 #include <set>
 
+#include "compile/include_file_cache.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/source_digest.h"
 
 namespace brassmill {
 namespace {
@@ -138,8 +138,8 @@ bool endsWithDelimiter(std::string_view folder) {
 
 class Scanner {
 public:
-    Scanner(const IncludeSearch& search, const ScanVisitors& visit)
-        : search_(search), visit_(visit) {}
+    Scanner(const IncludeSearch& search, const ScanVisitors& visit, IncludeFileCache& cache)
+        : search_(search), visit_(visit), cache_(cache) {}
 
     IncludeScan run(const std::string& sourcePath) {
         seen_.insert(sourcePath);
@@ -149,13 +149,11 @@ public:
 
 private:
     void scanFile(const std::string& path, int depth) {
-        const std::optional<std::string> bytes = readFileIfPossible(path);
-        if (!bytes) {
+        const std::shared_ptr<const ScannedFile> file = cache_.scan(path);
+        if (!file) {
             scan_.complete = false;
             return;
         }
-        const auto file = std::make_shared<const ScannedFile>(
-            ScannedFile{xxHash64(*bytes), includeDirectives(*bytes)});
         if (visit_.file) {
             visit_.file(path, *file);
         }
@@ -192,6 +190,7 @@ private:
 
     const IncludeSearch& search_;
     const ScanVisitors& visit_;
+    IncludeFileCache& cache_;
     std::set<std::string> seen_;
     IncludeScan scan_;
 };
@@ -334,8 +333,9 @@ std::vector<IncludeDirective> includeDirectives(std::string_view text) {
 }
 
 IncludeScan scanIncludes(const std::string& sourcePath, const IncludeSearch& search,
-                         const ScanVisitors& visit) {
-    return Scanner(search, visit).run(sourcePath);
+                         const ScanVisitors& visit, IncludeFileCache* cache) {
+    return Scanner(search, visit, cache != nullptr ? *cache : IncludeFileCache::shared())
+        .run(sourcePath);
 }
 
 }  // namespace brassmill

@@ -72,9 +72,12 @@ struct ScanVisitors {
     std::function<void(const std::string& place)> place;
 };
 
+class IncludeFileCache;
+
 // Follows the source's includes, recursively, each found at the first place includeSearchPaths
-// names that holds a file. Each file is read once, so include cycles end.
+// names that holds a file. Each file is read once, so include cycles end. Files are read through
+// `cache` (the one the process shares when none is given).
 IncludeScan scanIncludes(const std::string& sourcePath, const IncludeSearch& search,
-                         const ScanVisitors& visit = {});
+                         const ScanVisitors& visit = {}, IncludeFileCache* cache = nullptr);
 
 }  // namespace brassmill

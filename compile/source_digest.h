@@ -40,7 +40,7 @@ struct SourceDigest {
 // A digest of what the compiler reads for the source: the source's bytes, then each include
 // file's path and bytes in reading order, then the names of missing #tryinclude files. (Each
 // file's bytes go in by their xxHash64.) Include files are found as the compiler finds them
-// along the search.
+// along the search, and read through the process's include file cache.
 SourceDigest sourceDigest(const std::string& sourcePath, const IncludeSearch& search);
 
 // A digest of one file's bytes, in the same form: what tells one compiled plugin from another,
