@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "compile/platform/file_services.h"
+#include "compile/platform/system_services.h"
 #include "compile/source_digest.h"
 #include "compile/utf8_path.h"
 
@@ -18,11 +19,17 @@ constexpr std::chrono::seconds kSettled{3};
 // More files than any set of plugins includes; past it what is kept is let go, to bound memory.
 constexpr std::size_t kMostKept = 20000;
 
-// True when the file's last write lies far enough in the past that another write would show.
-bool settled(const std::string& path) {
+using FileTime = std::filesystem::file_time_type;
+
+// True when a last write at that time lies far enough in the past that another would show.
+bool settled(FileTime written) {
+    return written <= FileTime::clock::now() - kSettled;
+}
+
+std::optional<FileTime> lastWriteTime(const std::string& path) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(pathFromUtf8(path), error);
-    return !error && written <= std::filesystem::file_time_type::clock::now() - kSettled;
+    return error ? std::nullopt : std::optional<FileTime>(written);
 }
 
 }  // namespace
@@ -44,7 +51,8 @@ std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& pat
     auto file = std::make_shared<ScannedFile>();
     file->contentHash = xxHash64(*bytes);
     file->directives = includeDirectives(*bytes);
-    const bool keep = version && settled(path);
+    const std::optional<FileTime> written = lastWriteTime(path);
+    const bool keep = version && written && settled(*written);
     const std::lock_guard<std::mutex> lock(mutex_);
     ++filesRead_;
     if (keep) {
@@ -56,6 +64,36 @@ std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& pat
         files_.erase(path);
     }
     return file;
+}
+
+bool IncludeFileCache::regularFileAt(const std::string& path, FolderTimes& folders) {
+    const auto [at, added] = folders.try_emplace(folderOfPath(path));
+    if (added) {
+        at->second = lastWriteTime(at->first);
+    }
+    const std::optional<FileTime>& folderTime = at->second;
+    if (folderTime) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto kept = absent_.find(path);
+        if (kept != absent_.end() && kept->second == *folderTime) {
+            return false;
+        }
+    }
+    if (fileExists(path)) {
+        return true;
+    }
+    // A link to nowhere, a folder of the name: these may turn into a file unseen by the folder.
+    std::error_code error;
+    const bool nothing = std::filesystem::symlink_status(pathFromUtf8(path), error).type() ==
+                         std::filesystem::file_type::not_found;
+    if (nothing && folderTime && settled(*folderTime)) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (absent_.size() >= kMostKept) {
+            absent_.clear();
+        }
+        absent_[path] = *folderTime;
+    }
+    return false;
 }
 
 std::size_t IncludeFileCache::filesRead() const {

@@ -176,12 +176,12 @@ private:
     }
 
     std::optional<std::string> resolve(const IncludeDirective& directive,
-                                       const std::string& includingFile) const {
+                                       const std::string& includingFile) {
         for (std::string& place : includeSearchPaths(directive, includingFile, search_)) {
             if (visit_.place) {
                 visit_.place(place);
             }
-            if (fileExists(place)) {
+            if (cache_.regularFileAt(place, folderTimes_)) {
                 return std::move(place);
             }
         }
@@ -191,6 +191,7 @@ private:
     const IncludeSearch& search_;
     const ScanVisitors& visit_;
     IncludeFileCache& cache_;
+    IncludeFileCache::FolderTimes folderTimes_;
     std::set<std::string> seen_;
     IncludeScan scan_;
 };

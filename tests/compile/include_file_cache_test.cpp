@@ -91,5 +91,48 @@ TEST_F(IncludeFileCacheTest, GivesNothingForAFileThatCannotBeRead) {
     EXPECT_EQ(cache_.scan(path()), nullptr);
 }
 
+TEST_F(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritten) {
+    const fs::path folder = fs::u8path(folder_.folder());
+    const auto absentOnce = [&](const std::string& path) {
+        IncludeFileCache::FolderTimes scan;  // each check as a new scan
+        return !cache_.regularFileAt(path, scan);
+    };
+    fs::last_write_time(folder, anHourAgo_);
+    EXPECT_TRUE(absentOnce(path()));
+    // A file put there without the folder's time moving (only a test can do that) is not seen:
+    // what was found is taken from memory.
+    test::writeBytes(path(), "");
+    fs::last_write_time(folder, anHourAgo_);
+    EXPECT_TRUE(absentOnce(path()));
+    // Made as files are made, it is seen at once.
+    fs::remove(fs::u8path(path()));
+    test::writeBytes(path(), "");
+    EXPECT_FALSE(absentOnce(path()));
+    fs::remove(fs::u8path(path()));
+    EXPECT_TRUE(absentOnce(path()));
+}
+
+TEST_F(IncludeFileCacheTest, LooksAgainAtAFolderWrittenJustNowOrAtALinkToNowhere) {
+    const fs::path folder = fs::u8path(folder_.folder());
+    IncludeFileCache::FolderTimes scan;
+    EXPECT_FALSE(cache_.regularFileAt(path(), scan));
+    test::writeBytes(path(), "");
+    fs::last_write_time(folder, scan.begin()->second.value());  // as it was, written just now
+    IncludeFileCache::FolderTimes next;
+    EXPECT_TRUE(cache_.regularFileAt(path(), next));
+#ifndef _WIN32
+    // A link whose target comes later: the folder that holds the link is not written.
+    const std::string link = folder_.file("link.inc");
+    fs::create_symlink(folder / "target.inc", fs::u8path(link));
+    fs::last_write_time(folder, anHourAgo_);
+    IncludeFileCache::FolderTimes before;
+    EXPECT_FALSE(cache_.regularFileAt(link, before));
+    test::writeBytes(folder / "target.inc", "");
+    fs::last_write_time(folder, anHourAgo_);
+    IncludeFileCache::FolderTimes after;
+    EXPECT_TRUE(cache_.regularFileAt(link, after));
+#endif
+}
+
 }  // namespace
 }  // namespace brassmill
