@@ -2,7 +2,8 @@
 // against two. Each run starts from a program folder without plugins or records, and the runs
 // alternate so a drift in the machine's speed touches both alike. Medians of wall-clock time.
 // Then a folder of 2,000 plugins that are all compiled already, where what the driver does
-// itself is all there is: its time must grow with the number of plugins, not its square.
+// itself is all there is: its time must grow with the number of plugins, not its square. Last,
+// such a folder of plugins that include a real-size include tree, against the same without.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "plugin_fixture.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -70,9 +72,61 @@ void benchAlreadyCompiled(const fs::path& folder) {
     }
 }
 
+// --all over 2,000 plugins that are all compiled already and each include amxmodx and amxmisc
+// (24 include files of 420 KB in the compiler's include folder, nested two levels), against the
+// same plugins without those two lines. The runs alternate; medians, and the median of the
+// run-by-run ratios.
+void benchAlreadyCompiledWithIncludes(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    brassmill::test::layOutProgramFolder(folder, STAND_IN_COMPILER, COMPILER_LIBRARY);
+    bench::writeFixtureIncludes(folder / "include");
+    const std::string includes = "#include <amxmodx>\n#include <amxmisc>\n\n";
+    for (const std::string kind : {"with", "without"}) {
+        fs::create_directories(folder / kind);
+        for (int i = 0; i < kManyPlugins; ++i) {
+            const std::string name = kind + std::to_string(10000 + i) + ".sma";
+            std::ofstream(folder / kind / name, std::ios::binary)
+                << (kind == "with" ? includes : std::string()) << "// plugin " << i << "\n"
+                << bench::fixtureText("plugin", 2 * 1024);
+        }
+    }
+    const auto all = [&](const std::string& kind) {
+        return std::vector<std::string>{COMPILE_DRIVER, "--program-folder", folder.string() + "/",
+                                        "--all", (folder / kind).string()};
+    };
+    bench::timedRun(all("with"));  // compiles and records every plugin
+    bench::timedRun(all("without"));
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    std::vector<double> ratios;
+    for (int i = 0; i < kRuns; ++i) {
+        for (const int with : {1, 0}) {
+            const bench::RunTime time = bench::timedRunWithCpu(all(with == 1 ? "with" : "without"));
+            wall[with].push_back(time.wallMs);
+            cpu[with].push_back(time.cpuMs);
+        }
+        ratios.push_back(wall[1].back() / wall[0].back());
+    }
+    std::printf("\n%-34s %10s %10s\n", "already compiled, --all, 2000", "wall ms", "cpu ms");
+    std::printf("%-34s %10.0f %10.0f\n", "24 include files each", bench::median(wall[1]),
+                bench::median(cpu[1]));
+    std::printf("%-34s %10.0f %10.0f\n", "no include files", bench::median(wall[0]),
+                bench::median(cpu[0]));
+    std::printf("with against without (median of run-by-run ratios): %.2fx\n",
+                bench::median(ratios));
+    fs::remove_all(folder);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "includes" runs only the comparison with include files.
+    if (argc > 1 && std::string(argv[1]) == "includes") {
+        benchAlreadyCompiledWithIncludes(fs::temp_directory_path() /
+                                         "brassmill-batch-bench-includes");
+        return 0;
+    }
     const fs::path folder = fs::temp_directory_path() / "brassmill-batch-bench";
     fs::remove_all(folder);
     fs::create_directories(folder / "sources");
@@ -106,5 +160,6 @@ int main() {
     std::printf("speed-up (median of run-by-run ratios): %.2fx\n", bench::median(ratios));
     benchAlreadyCompiled(folder);
     fs::remove_all(folder);
+    benchAlreadyCompiledWithIncludes(fs::temp_directory_path() / "brassmill-batch-bench-includes");
     return 0;
 }

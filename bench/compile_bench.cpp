@@ -200,15 +200,15 @@ void benchWhatACompileAdds(const fs::path& folder) {
                 bench::median(commandCpu) - bench::median(directCpu));
 
     const brassmill::ProgramFolder program(programFolder);
-    const std::vector<std::string> includeFolders =
-        brassmill::compilerIncludeFolders(program, brassmill::folderOfPath(source.string()));
-    const std::string digest = brassmill::sourceDigest(copy, includeFolders).text;
+    const brassmill::IncludeSearch includeSearch =
+        brassmill::compilerIncludeSearch(program, brassmill::folderOfPath(source.string()));
+    const std::string digest = brassmill::sourceDigest(copy, includeSearch).text;
     const std::string pluginDigest = brassmill::fileDigest(plugin).value_or("");
     std::printf("%-40s %10s\n", "its steps, inside this process", "wall ms");
     std::printf("%-40s %10.2f\n", "  copy of the source",
                 stepMs([&] { brassmill::copyFileReplacing(source.string(), copy); }));
     std::printf("%-40s %10.2f\n", "  include scan and digest",
-                stepMs([&] { brassmill::sourceDigest(copy, includeFolders); }));
+                stepMs([&] { brassmill::sourceDigest(copy, includeSearch); }));
     std::printf("%-40s %10.2f\n", "  the plugin's digest",
                 stepMs([&] { brassmill::fileDigest(plugin); }));
     std::printf(

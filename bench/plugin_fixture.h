@@ -86,8 +86,8 @@ inline std::string fixtureText(const std::string& name, std::size_t size) {
     return text;
 }
 
-// Writes the include files into `includeFolder` and returns the plugin's source text.
-inline std::string writePluginFixture(const std::filesystem::path& includeFolder) {
+// Writes the include files into `includeFolder`.
+inline void writeFixtureIncludes(const std::filesystem::path& includeFolder) {
     std::filesystem::create_directories(includeFolder);
     for (const FixtureInclude& include : fixtureIncludes()) {
         const std::string name = include.name;
@@ -99,6 +99,11 @@ inline std::string writePluginFixture(const std::filesystem::path& includeFolder
         text += fixtureText(name, include.kilobytes * 1024);
         std::ofstream(includeFolder / (name + ".inc"), std::ios::binary) << text;
     }
+}
+
+// Writes the include files into `includeFolder` and returns the plugin's source text.
+inline std::string writePluginFixture(const std::filesystem::path& includeFolder) {
+    writeFixtureIncludes(includeFolder);
     return "#include <amxmodx>\n#include <amxmisc>\n#include <fakemeta>\n#include "
            "<hamsandwich>\n\n" +
            fixtureText("plugin", 20 * 1024);

@@ -88,12 +88,11 @@ void copySource(std::string_view editorText, const std::string& sourceCopy, std:
 // True when the record was made from the source and its include files as they are now. Keeps
 // the digest it takes in `digest`.
 bool contentAsRecorded(const CompileRecord& record, const std::string& sourceCopy,
-                       const std::vector<std::string>& includeFolders,
-                       std::optional<SourceDigest>& digest) {
+                       const IncludeSearch& includeSearch, std::optional<SourceDigest>& digest) {
     if (!record.digest) {
         return false;
     }
-    digest = sourceDigest(sourceCopy, includeFolders);
+    digest = sourceDigest(sourceCopy, includeSearch);
     return digest->trustworthy && digest->text == *record.digest;
 }
 
@@ -192,8 +191,7 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
     copySource(editorText, sourceCopy, name);
     result.sourceStamp = fileModificationStamp(sourceCopy);
     const std::optional<std::string> sourceVersion = fileVersion(sourceCopy);
-    const std::vector<std::string> includeFolders =
-        compilerIncludeFolders(programFolder, includeFolder);
+    const IncludeSearch includeSearch = compilerIncludeSearch(programFolder, includeFolder);
 
     log.append(kHeaderRule);
     log.append(std::string(kPluginNameLabel) + name);
@@ -207,7 +205,7 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
     std::optional<SourceDigest> digest;
     if (result.sourceStamp != -1 && record.age == result.sourceStamp &&
         pluginAsRecorded(record, outputPath) &&
-        contentAsRecorded(record, sourceCopy, includeFolders, digest)) {
+        contentAsRecorded(record, sourceCopy, includeSearch, digest)) {
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
         result.outcome = CompileOutcome::AlreadyCompiled;
@@ -216,7 +214,7 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
 
     try {
         // Taken before the compiler reads the files, so an edit made meanwhile compiles again.
-        result.contentDigest = (digest ? *digest : sourceDigest(sourceCopy, includeFolders)).text;
+        result.contentDigest = (digest ? *digest : sourceDigest(sourceCopy, includeSearch)).text;
         const std::uint32_t startTick = tickCount();
         // In the program folder the compiler finds its library and include folder whatever our
         // current directory is; every path it is given is a full one.

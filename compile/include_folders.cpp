@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 
 namespace brassmill {
@@ -25,16 +26,29 @@ std::string parentFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string defaultIncludeFolder(const ProgramFolder& programFolder) {
+    const std::string compilerFolder =
+        folderOfPath(ownPathOfStartedProgram(programFolder.compiler()));
+    const std::string beside = compilerFolder + "include" + kPathDelimiter;
+    if (folderExists(beside)) {
+        return beside;
+    }
+    return parentFolder(compilerFolder) + "include" + kPathDelimiter;
+}
+
 std::vector<std::string> compilerIncludeFolders(const ProgramFolder& programFolder,
                                                 const std::string& pickedSourceFolder) {
     std::vector<std::string> folders;
     if (!pickedSourceFolder.empty()) {
         folders.push_back(withClosingDelimiter(pickedSourceFolder));
     }
-    const std::string& program = programFolder.path();
-    folders.push_back(program + "include" + kPathDelimiter);
-    folders.push_back(parentFolder(program) + "include" + kPathDelimiter);
+    folders.push_back(defaultIncludeFolder(programFolder));
     return folders;
+}
+
+IncludeSearch compilerIncludeSearch(const ProgramFolder& programFolder,
+                                    const std::string& pickedSourceFolder) {
+    return {programFolder.path(), compilerIncludeFolders(programFolder, pickedSourceFolder)};
 }
 
 }  // namespace brassmill

@@ -1,9 +1,12 @@
 #include "compile/include_scan.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <set>
 
+#include "compile/include_file_cache.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 
@@ -129,17 +132,14 @@ bool isFullPath(std::string_view name) {
     return kPathDelimiter == '\\' && name.size() >= 2 && name[1] == ':';
 }
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || pathDelimiters().find(folder.back()) != std::string_view::npos) {
-        return folder + name;
-    }
-    return folder + kPathDelimiter + name;
+bool endsWithDelimiter(std::string_view folder) {
+    return !folder.empty() && pathDelimiters().find(folder.back()) != std::string_view::npos;
 }
 
 class Scanner {
 public:
-    Scanner(const std::vector<std::string>& includeFolders, const ScannedFileVisitor& visit)
-        : includeFolders_(includeFolders), visit_(visit) {}
+    Scanner(const IncludeSearch& search, const ScanVisitors& visit, IncludeFileCache& cache)
+        : search_(search), visit_(visit), cache_(cache) {}
 
     IncludeScan run(const std::string& sourcePath) {
         seen_.insert(sourcePath);
@@ -149,17 +149,16 @@ public:
 
 private:
     void scanFile(const std::string& path, int depth) {
-        const std::optional<std::string> bytes = readFileIfPossible(path);
-        if (!bytes) {
+        const std::shared_ptr<const ScannedFile> file = cache_.scan(path);
+        if (!file) {
             scan_.complete = false;
             return;
         }
-        if (visit_) {
-            visit_(path, *bytes);
+        if (visit_.file) {
+            visit_.file(path, *file);
         }
-        const std::string folder = folderOfPath(path);
-        for (const IncludeDirective& directive : includeDirectives(*bytes)) {
-            const std::optional<std::string> found = resolve(directive, folder);
+        for (const IncludeDirective& directive : file->directives) {
+            const std::optional<std::string> found = resolve(directive, path);
             if (!found) {
                 scan_.missing.push_back({directive.name, path, directive.tryInclude});
                 continue;
@@ -177,18 +176,22 @@ private:
     }
 
     std::optional<std::string> resolve(const IncludeDirective& directive,
-                                       const std::string& includingFolder) const {
-        for (std::string& candidate :
-             includeSearchPaths(directive, includingFolder, includeFolders_)) {
-            if (fileExists(candidate)) {
-                return std::move(candidate);
+                                       const std::string& includingFile) {
+        for (std::string& place : includeSearchPaths(directive, includingFile, search_)) {
+            if (visit_.place) {
+                visit_.place(place);
+            }
+            if (cache_.regularFileAt(place, folderTimes_)) {
+                return std::move(place);
             }
         }
         return std::nullopt;
     }
 
-    const std::vector<std::string>& includeFolders_;
-    const ScannedFileVisitor& visit_;
+    const IncludeSearch& search_;
+    const ScanVisitors& visit_;
+    IncludeFileCache& cache_;
+    IncludeFileCache::FolderTimes folderTimes_;
     std::set<std::string> seen_;
     IncludeScan scan_;
 };
@@ -206,26 +209,45 @@ bool mayBeIncludeDirective(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::vector<std::string> includeSearchPaths(const IncludeDirective& directive,
-                                            const std::string& includingFolder,
-                                            const std::vector<std::string>& includeFolders) {
+                                            const std::string& includingFile,
+                                            const IncludeSearch& search) {
     if (directive.name.empty()) {
         return {};
     }
     std::string name = directive.name;
-    const auto lastDelimiter = name.find_last_of(pathDelimiters());
-    const auto baseStart = lastDelimiter == std::string::npos ? 0 : lastDelimiter + 1;
-    if (name.find('.', baseStart) == std::string::npos) {
-        name += ".inc";
+    if (kPathDelimiter != '/') {
+        std::replace(name.begin(), name.end(), '/', kPathDelimiter);  // as the compiler does
     }
+    std::vector<std::string> folders;
     if (isFullPath(name)) {
-        return {name};
+        // The compiler opens a quoted full path as it is, and never looks for one in its include
+        // folders.
+        if (!directive.angle) {
+            folders.emplace_back();
+        }
+    } else {
+        if (!directive.angle) {
+            folders.push_back(search.currentFolder);
+            folders.push_back(folderOfPath(includingFile));
+        }
+        folders.insert(folders.end(), search.folders.begin(), search.folders.end());
+        std::erase_if(folders, [](const std::string& folder) { return folder.empty(); });
+        for (std::string& folder : folders) {
+            if (!endsWithDelimiter(folder)) {
+                folder += kPathDelimiter;
+            }
+        }
     }
     std::vector<std::string> paths;
-    if (!directive.angle) {
-        paths.push_back(inFolder(includingFolder, name));
-    }
-    for (const std::string& folder : includeFolders) {
-        paths.push_back(inFolder(folder, name));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (std::find(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(i),
+                      folders[i]) != folders.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;  // looked at already, and nothing was there
+        }
+        for (const std::string_view ending : {"", ".inc", ".p", ".pawn"}) {
+            paths.push_back(folders[i] + name);
+            paths.back() += ending;
+        }
     }
     return paths;
 }
@@ -311,10 +333,10 @@ std::vector<IncludeDirective> includeDirectives(std::string_view text) {
     return directives;
 }
 
-IncludeScan scanIncludes(const std::string& sourcePath,
-                         const std::vector<std::string>& includeFolders,
-                         const ScannedFileVisitor& visit) {
-    return Scanner(includeFolders, visit).run(sourcePath);
+IncludeScan scanIncludes(const std::string& sourcePath, const IncludeSearch& search,
+                         const ScanVisitors& visit, IncludeFileCache* cache) {
+    return Scanner(search, visit, cache != nullptr ? *cache : IncludeFileCache::shared())
+        .run(sourcePath);
 }
 
 }  // namespace brassmill

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,24 @@ struct IncludeDirective {
 // and between '#' and its word; text inside /* */ or behind // does not count.
 std::vector<IncludeDirective> includeDirectives(std::string_view text);
 
+// Where the compiler looks for include files besides the including file's own folder.
+struct IncludeSearch {
+    // Its current directory, where it looks for a quoted name first; none when empty.
+    std::string currentFolder;
+    // The -i folders in order, then the default include folder.
+    std::vector<std::string> folders;
+};
+
+// Every place the compiler looks for the directive's file, in its order; the first that holds a
+// file is the one it reads. A quoted (or unenclosed) name is looked for in the current folder,
+// then beside the including file, then in each of the folders; a <name> only in the folders.
+// In each folder the name is tried as written, then with ".inc", ".p" and ".pawn" appended. A
+// full path is tried as it is, with the same endings, and only when quoted. A folder met twice
+// is listed once. None for an empty name.
+std::vector<std::string> includeSearchPaths(const IncludeDirective& directive,
+                                            const std::string& includingFile,
+                                            const IncludeSearch& search);
+
 struct MissingInclude {
     std::string name;          // as the directive wrote it
     std::string includedFrom;  // the path of the file that holds the directive
@@ -39,21 +58,26 @@ struct IncludeScan {
     bool everythingFound() const;
 };
 
-// Called with each file's path and bytes as the scan reads it, the source first.
-using ScannedFileVisitor = std::function<void(const std::string& path, std::string_view bytes)>;
+// What a scan takes from each file it reads.
+struct ScannedFile {
+    std::uint64_t contentHash = 0;  // xxHash64 of the bytes
+    std::vector<IncludeDirective> directives;
+};
 
-// Where the compiler looks for the directive's file, in its order: the first path that holds a
-// file is the one it reads. A name without an extension gets ".inc"; a quoted (or unenclosed)
-// name is looked for in `includingFolder` first, then, like a <name>, in each of
-// `includeFolders` in order; a full path is taken as it is. None for an empty name.
-std::vector<std::string> includeSearchPaths(const IncludeDirective& directive,
-                                            const std::string& includingFolder,
-                                            const std::vector<std::string>& includeFolders);
+// What a scan tells as it goes.
+struct ScanVisitors {
+    // Each file read, with its path: the source first.
+    std::function<void(const std::string& path, const ScannedFile& file)> file;
+    // Each place looked at for a directive's file, in order, up to the one where it was found.
+    std::function<void(const std::string& place)> place;
+};
 
-// Follows the source's includes, recursively, each found where includeSearchPaths first names an
-// existing file. Each file is read once, so include cycles end.
-IncludeScan scanIncludes(const std::string& sourcePath,
-                         const std::vector<std::string>& includeFolders,
-                         const ScannedFileVisitor& visit = nullptr);
+class IncludeFileCache;
+
+// Follows the source's includes, recursively, each found at the first place includeSearchPaths
+// names that holds a file. Each file is read once, so include cycles end. Files are read through
+// `cache` (the one the process shares when none is given).
+IncludeScan scanIncludes(const std::string& sourcePath, const IncludeSearch& search,
+                         const ScanVisitors& visit = {}, IncludeFileCache* cache = nullptr);
 
 }  // namespace brassmill

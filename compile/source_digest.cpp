@@ -115,18 +115,18 @@ std::uint64_t xxHash64(std::string_view bytes) {
     return hash;
 }
 
-SourceDigest sourceDigest(const std::string& sourcePath,
-                          const std::vector<std::string>& includeFolders) {
+SourceDigest sourceDigest(const std::string& sourcePath, const IncludeSearch& search) {
     Fnv1a64 hash;
     bool first = true;
-    const IncludeScan scan = scanIncludes(
-        sourcePath, includeFolders, [&](const std::string& path, std::string_view bytes) {
-            // The source's own path is the record's business, an include's path is ours: the
-            // same name found in another folder is another file.
-            hash.addField(first ? std::string_view() : std::string_view(path));
-            hash.addField(hexDigits(xxHash64(bytes)));
-            first = false;
-        });
+    ScanVisitors visit;
+    visit.file = [&](const std::string& path, const ScannedFile& file) {
+        // The source's own path is the record's business, an include's path is ours: the same
+        // name found in another folder is another file.
+        hash.addField(first ? std::string_view() : std::string_view(path));
+        hash.addField(hexDigits(file.contentHash));
+        first = false;
+    };
+    const IncludeScan scan = scanIncludes(sourcePath, search, visit);
     for (const MissingInclude& include : scan.missing) {
         hash.addField(include.tryInclude ? "tryinclude" : "include");
         hash.addField(include.name);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compile/include_scan.h"
+
 namespace brassmill {
 
 // The digests only have to tell a user's own edits apart, not resist forgery, so they are made
@@ -37,9 +39,9 @@ struct SourceDigest {
 
 // A digest of what the compiler reads for the source: the source's bytes, then each include
 // file's path and bytes in reading order, then the names of missing #tryinclude files. (Each
-// file's bytes go in by their xxHash64.)
-SourceDigest sourceDigest(const std::string& sourcePath,
-                          const std::vector<std::string>& includeFolders);
+// file's bytes go in by their xxHash64.) Include files are found as the compiler finds them
+// along the search, and read through the process's include file cache.
+SourceDigest sourceDigest(const std::string& sourcePath, const IncludeSearch& search);
 
 // A digest of one file's bytes, in the same form: what tells one compiled plugin from another,
 // however close together in time they were written and whatever their size. Nothing when the

@@ -71,20 +71,15 @@ std::vector<std::string> listSources(const std::string& path, bool folder) {
 
 std::vector<std::string> watchedInputs(const ProgramFolder& programFolder,
                                        const std::string& source) {
-    std::vector<std::string> searchFolders =
-        compilerIncludeFolders(programFolder, pickedSourceFolder(programFolder, source));
-    // The compiler reads the program folder's copy of the source, so it looks for a quoted name
-    // beside that copy first.
-    searchFolders.insert(searchFolders.begin(), programFolder.path());
-    std::vector<std::string> inputs = {normalPath(source)};
-    scanIncludes(source, searchFolders, [&](const std::string& path, std::string_view bytes) {
-        const std::string folder = folderOfPath(path);
-        for (const IncludeDirective& directive : includeDirectives(bytes)) {
-            for (const std::string& place : includeSearchPaths(directive, folder, searchFolders)) {
-                inputs.push_back(normalPath(place));
-            }
-        }
-    });
+    const IncludeSearch search =
+        compilerIncludeSearch(programFolder, pickedSourceFolder(programFolder, source));
+    // A folder "include" made or removed beside the compiler moves its default include folder.
+    std::vector<std::string> inputs = {
+        normalPath(source),
+        normalPath(folderOfPath(ownPathOfStartedProgram(programFolder.compiler())) + "include")};
+    ScanVisitors visit;
+    visit.place = [&](const std::string& place) { inputs.push_back(normalPath(place)); };
+    scanIncludes(source, search, visit);
     std::sort(inputs.begin() + 1, inputs.end());
     inputs.erase(std::unique(inputs.begin() + 1, inputs.end()), inputs.end());
     return inputs;

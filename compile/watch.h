@@ -17,7 +17,8 @@ namespace brassmill {
 // Every path whose change can change what the compiler reads for the source: the source, and for
 // each include directive of it and of the include files found, each place the compiler looks
 // for the file (where it finds it, where it would find a missing one, and the places before, so
-// that a new file there counts too). Paths are full and without "." or ".." steps.
+// that a new file there counts too), and the folder "include" beside the compiler, which picks
+// its default include folder. Paths are full and without "." or ".." steps.
 std::vector<std::string> watchedInputs(const ProgramFolder& programFolder,
                                        const std::string& source);
 

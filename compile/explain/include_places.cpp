@@ -55,8 +55,9 @@ std::vector<std::string> foldersLookedIn(const IncludeDirective& directive,
                                          const std::string& includingFile,
                                          const ExplainPlaces& places) {
     std::vector<std::string> folders;
-    for (const std::string& path :
-         includeSearchPaths(directive, folderOfPath(includingFile), includeFolders(places))) {
+    const IncludeSearch search =
+        compilerIncludeSearch(places.programFolder, places.pickedSourceFolder);
+    for (const std::string& path : includeSearchPaths(directive, includingFile, search)) {
         addOnce(folders, folderOfPath(path));
     }
     return folders;

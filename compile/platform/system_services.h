@@ -24,6 +24,11 @@ inline std::string folderOfPath(std::string_view path) {
 // The folder of the running executable, ending with the path delimiter.
 std::string programFolderOfExecutable();
 
+// The path by which a program started from the full path finds its own file: on POSIX the file
+// itself with every symbolic link on the way followed (as /proc/self/exe names it), on Windows
+// the path as started. The path as given when a link on the way cannot be followed.
+std::string ownPathOfStartedProgram(const std::string& fullPath);
+
 // A millisecond tick counter that wraps around at 2^32; only differences mean anything.
 std::uint32_t tickCount();
 

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "compile/platform/system_services.h"
 
@@ -16,6 +18,12 @@ std::string programFolderOfExecutable() {
     }
     path.resize(static_cast<std::size_t>(length));
     return path.substr(0, path.find_last_of('/') + 1);
+}
+
+std::string ownPathOfStartedProgram(const std::string& fullPath) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(fullPath.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : fullPath;
 }
 
 std::uint32_t tickCount() {

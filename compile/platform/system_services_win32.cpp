@@ -30,6 +30,10 @@ std::string programFolderOfExecutable() {
     return narrow(std::wstring_view(path).substr(0, delimiter + 1));
 }
 
+std::string ownPathOfStartedProgram(const std::string& fullPath) {
+    return fullPath;  // GetModuleFileName gives the path it was started by
+}
+
 std::uint32_t tickCount() {
     return GetTickCount();
 }

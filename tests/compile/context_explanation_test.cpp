@@ -30,13 +30,14 @@ public:
         return root_.folder() + "prog" + kPathDelimiter + "include" + kPathDelimiter;
     }
     std::string include(const std::string& name) const { return include() + name; }
-    // Writes {src}, {inc} (the program folder's include folder) and {up} (the include folder
-    // beside the program folder) as this tree's paths.
+    // Writes {src}, {inc} (the program folder's include folder, the compiler's default one, as
+    // it exists) and {prog} (the program folder, the compiler's current directory) as this
+    // tree's paths.
     std::string expand(std::string text) const {
-        const std::string up = root_.folder() + "include" + kPathDelimiter;
+        const std::string prog = root_.folder() + "prog" + kPathDelimiter;
         for (const auto& [mark, path] :
              {std::pair{std::string("{src}"), src()}, std::pair{std::string("{inc}"), include()},
-              std::pair{std::string("{up}"), up}}) {
+              std::pair{std::string("{prog}"), prog}}) {
             for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
                 text.replace(at, mark.size(), path);
             }
@@ -86,24 +87,25 @@ constexpr std::size_t kUkrainian = 2;
 INSTANTIATE_TEST_SUITE_P(
     MissingIncludes, ContextExplanationTest,
     ::testing::Values(
-        // <name>: the picked source's folder, then the include folders; the name differs in case.
+        // <name>: the picked source's folder, then the default include folder; the name differs
+        // in case.
         ContextCase{100,
                     {"colorchat"},
                     2,
                     kEnglish,
                     "The compiler looked for `colorchat` in these folders, in this order:\n"
-                    "  `{src}`\n  `{inc}`\n  `{up}`\n"
+                    "  `{src}`\n  `{inc}`\n"
                     "Found `ColorChat.inc` in `{inc}`, whose name differs from `colorchat`. "
                     "Rename the file or correct the #include.\n"
                     "Put `colorchat.inc` into `{inc}`: the compiler always looks there."},
-        // "name": beside the including file first (here also the picked folder: named once);
-        // the file there lacks ".inc".
+        // "name": the compiler's current directory first, then beside the including file (here
+        // also the picked folder: named once); the file there lacks ".inc".
         ContextCase{100,
                     {"fun.inc"},
                     3,
                     kEnglish,
                     "The compiler looked for `fun.inc` in these folders, in this order:\n"
-                    "  `{src}`\n  `{inc}`\n  `{up}`\n"
+                    "  `{prog}`\n  `{src}`\n  `{inc}`\n"
                     "Found `fun` in `{inc}`, whose name differs from `fun.inc`. "
                     "Rename the file or correct the #include.\n"
                     "Put `fun.inc` into `{inc}`: the compiler always looks there."},
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     4,
                     kRussian,
                     "Компилятор искал `dhudmessage` в этих папках, в таком порядке:\n"
-                    "  `{src}`\n  `{inc}`\n  `{up}`\n"
+                    "  `{src}`\n  `{inc}`\n"
                     "Найден `dhudmesage.inc` в `{inc}`, его имя отличается от `dhudmessage`. "
                     "Переименуйте файл или исправьте #include.\n"
                     "Положите `dhudmessage.inc` в `{inc}`: там компилятор ищет всегда."}),

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "compile/platform/system_services.h"
+#include "compile/source_digest.h"
 #include "test_files.h"
 
 namespace brassmill {
@@ -71,14 +74,65 @@ TEST(IncludeDirectives, ReadsTheDirectivesThatAreNotInComments) {
     }
 }
 
-// A program folder "prog" holding the source copy p.sma, a picked source's folder "picked", and
-// the compiler's include folders prog/include and include (the program folder's parent's).
+// A full path written from the root with '/' in the platform's own form: on Windows on drive C.
+std::string native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', kPathDelimiter);
+    return kPathDelimiter == '\\' && !path.empty() && path[0] == kPathDelimiter ? "C:" + path
+                                                                                : path;
+}
+
+TEST(IncludeSearchPaths, ListsEveryPlaceTheCompilerTriesInItsOrder) {
+    const IncludeSearch search{native("/prog/"), {native("/src/"), native("/prog/include/")}};
+    const auto tried = [](const std::vector<std::string>& folders, const std::string& name) {
+        std::vector<std::string> paths;
+        for (const std::string& folder : folders) {
+            for (const char* ending : {"", ".inc", ".p", ".pawn"}) {
+                paths.push_back(native(folder + name + ending));
+            }
+        }
+        return paths;
+    };
+    const struct {
+        const char* what;
+        Directive directive;
+        std::string includingFile;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"quoted, in the source: the current folder (also the source's) once",
+         {"cfg", false, false},
+         "/prog/a.sma",
+         tried({"/prog/", "/src/", "/prog/include/"}, "cfg")},
+        {"quoted, nested: the current folder, the including file's, -i, the default",
+         {"cfg", false, true},
+         "/src/lib/my.inc",
+         tried({"/prog/", "/src/lib/", "/src/", "/prog/include/"}, "cfg")},
+        {"a name with a folder and an extension",
+         {"lib/my.inc", false, false},
+         "/prog/a.sma",
+         tried({"/prog/", "/src/", "/prog/include/"}, "lib/my.inc")},
+        {"angle: only -i and the default",
+         {"cfg", true, false},
+         "/src/lib/my.inc",
+         tried({"/src/", "/prog/include/"}, "cfg")},
+        {"quoted full path: as it is",
+         {native("/abs/x"), false, false},
+         "/prog/a.sma",
+         tried({""}, "/abs/x")},
+        {"angle full path: nowhere", {native("/abs/x"), true, false}, "/prog/a.sma", {}},
+        {"empty name", {"", false, false}, "/prog/a.sma", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(includeSearchPaths(c.directive, native(c.includingFile), search), c.paths)
+            << c.what;
+    }
+}
+
+// A program folder "prog" (the compiler's current directory) holding the source copy p.sma, a
+// picked source's folder "picked" given with -i, and the default include folder prog/include.
 class ScanIncludesTest : public testing::Test {
 protected:
     std::string source() const { return at("prog/p.sma"); }
-    std::vector<std::string> includeFolders() const {
-        return {at("picked/"), at("prog/include/"), at("include/")};
-    }
+    IncludeSearch search() const { return {at("prog/"), {at("picked/"), at("prog/include/")}}; }
     std::string at(const std::string& relative) const {
         return root_->folder() + test::utf8(fs::u8path(relative).make_preferred());
     }
@@ -105,11 +159,11 @@ TEST_F(ScanIncludesTest, FindsIncludesByTheCompilersRules) {
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // besides prog/p.sma
-        std::string source;
+        std::string source;  // "ROOT/" stands for the root folder's full path
         std::vector<std::string> found;
         std::vector<std::string> missing;  // a "?" behind the name of a #tryinclude
     } cases[] = {
-        {"quoted: the including file's folder first",
+        {"quoted: the current folder first",
          {{"prog/a.inc", ""}, {"picked/a.inc", ""}, {"prog/include/a.inc", ""}},
          "#include \"a\"",
          {"prog/a.inc"},
@@ -119,23 +173,22 @@ TEST_F(ScanIncludesTest, FindsIncludesByTheCompilersRules) {
          "#include a",
          {"prog/a.inc"},
          {}},
-        {"angle: not the including file's folder; -i folders first",
+        {"angle: not the current folder; -i folders first",
          {{"prog/a.inc", ""}, {"picked/a.inc", ""}, {"prog/include/a.inc", ""}},
          "#include <a>",
          {"picked/a.inc"},
          {}},
-        {"quoted, not beside: the -i folder",
+        {"quoted, not in the current folder: the -i folder",
          {{"picked/a.inc", ""}, {"prog/include/a.inc", ""}},
          "#include \"a\"",
          {"picked/a.inc"},
          {}},
-        {"the program folder's include before its parent's",
-         {{"prog/include/a.inc", ""}, {"include/a.inc", ""}},
+        {"the default folder last",
+         {{"prog/include/a.inc", ""}},
          "#include <a>",
          {"prog/include/a.inc"},
          {}},
-        {"the parent's include", {{"include/a.inc", ""}}, "#include <a>", {"include/a.inc"}, {}},
-        {"nested, quoted names beside the file that includes them",
+        {"nested: beside the including file when the current folder has none",
          {{"prog/include/amxmodx.inc", "#include \"core\"\n#include <float>\n"},
           {"prog/include/core.inc", ""},
           {"picked/core.inc", ""},
@@ -144,10 +197,19 @@ TEST_F(ScanIncludesTest, FindsIncludesByTheCompilersRules) {
          {"prog/include/amxmodx.inc", "prog/include/core.inc", "prog/include/float.inc",
           "picked/core.inc"},
          {}},
-        {"nested in a subfolder named by the directive",
-         {{"prog/lib/x.inc", "#include \"y\""}, {"prog/lib/y.inc", ""}, {"prog/y.inc", ""}},
-         "#include \"lib/x.inc\"",
-         {"prog/lib/x.inc", "prog/lib/y.inc"},
+        {"nested: the current folder before the including file's",
+         {{"picked/lib/my.inc", "#include \"cfg\""},
+          {"picked/lib/cfg.inc", ""},
+          {"prog/cfg.inc", ""}},
+         "#include \"lib/my\"",
+         {"picked/lib/my.inc", "prog/cfg.inc"},
+         {}},
+        {"nested: the including file's folder before -i",
+         {{"picked/lib/my.inc", "#include \"cfg\""},
+          {"picked/lib/cfg.inc", ""},
+          {"picked/cfg.inc", ""}},
+         "#include \"lib/my\"",
+         {"picked/lib/my.inc", "picked/lib/cfg.inc"},
          {}},
         {"missing", {}, "#include \"gone\"\n#tryinclude <maybe>", {}, {"gone", "maybe?"}},
         {"a cycle, and the source included again",
@@ -156,59 +218,91 @@ TEST_F(ScanIncludesTest, FindsIncludesByTheCompilersRules) {
          {"prog/a.inc", "prog/b.inc"},
          {}},
         {"each file once",
-         {{"include/a.inc", ""}},
+         {{"prog/include/a.inc", ""}},
          "#include <a>\n#include <a.inc>",
-         {"include/a.inc"},
+         {"prog/include/a.inc"},
          {}},
-        {"extensions: kept, or .inc added to the file name",
+        {"endings: the name as written, then .inc, .p, .pawn",
          {{"prog/x.txt", ""},
           {"prog/x.txt.inc", ""},
-          {"prog/noext", ""},
-          {"prog/noext.inc", ""},
-          {"prog/v1.2/z.inc", ""}},
-         "#include \"x.txt\"\n#include \"noext\"\n#include \"v1.2/z\"",
-         {"prog/x.txt", "prog/noext.inc", "prog/v1.2/z.inc"},
+          {"prog/cfg", ""},
+          {"prog/cfg.inc", ""},
+          {"prog/v1.2/z.inc", ""},
+          {"prog/r.inc", ""},
+          {"prog/r.p", ""},
+          {"prog/w.p", ""},
+          {"prog/w.pawn", ""},
+          {"prog/q.pawn", ""}},
+         "#include \"x.txt\"\n#include \"cfg\"\n#include \"v1.2/z\"\n#include \"r\"\n"
+         "#include \"w\"\n#include \"q\"",
+         {"prog/x.txt", "prog/cfg", "prog/v1.2/z.inc", "prog/r.inc", "prog/w.p", "prog/q.pawn"},
+         {}},
+        {"an ending at each place before the next place",
+         {{"prog/a.pawn", ""}, {"picked/a.inc", ""}},
+         "#include \"a\"",
+         {"prog/a.pawn"},
          {}},
         {"a folder of the name is no file",
-         {{"prog/a.inc/f", ""}, {"include/a.inc", ""}},
+         {{"prog/a.inc/f", ""}, {"prog/include/a.inc", ""}},
          "#include \"a\"",
-         {"include/a.inc"},
+         {"prog/include/a.inc"},
          {}},
+        {"a full path: quoted as it is, never in an include folder",
+         {{"elsewhere/f.inc", ""}, {"prog/include/ROOT/elsewhere/f.inc", ""}},
+         "#include \"ROOT/elsewhere/f\"\n#tryinclude <ROOT/elsewhere/f>",
+         {"elsewhere/f.inc"},
+         {"ROOT/elsewhere/f?"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         startAfresh();
-        write("prog/p.sma", c.source);
+        const auto rooted = [&](std::string text) {
+            for (auto at = text.find("ROOT/"); at != std::string::npos; at = text.find("ROOT/")) {
+                text.replace(at, 5, root_->folder());
+            }
+            return text;
+        };
+        write("prog/p.sma", rooted(c.source));
         for (const auto& [path, bytes] : c.files) {
-            write(path, bytes);
+            // Where a full path put behind an include folder would lead; no such path on Windows.
+            const auto inside = path.find("/ROOT/");
+            if (inside == std::string::npos) {
+                write(path, bytes);
+            } else if (kPathDelimiter == '/') {
+                write(path.substr(0, inside) + rooted(path.substr(inside + 1)), bytes);
+            }
         }
-        const IncludeScan scan = scanIncludes(source(), includeFolders());
+        const IncludeScan scan = scanIncludes(source(), search());
         std::vector<std::string> found;
         for (const std::string& path : scan.files) {
             found.push_back(relative(path));
         }
         std::vector<std::string> missing;
+        std::vector<std::string> expectedMissing;
         for (const MissingInclude& include : scan.missing) {
             missing.push_back(include.name + (include.tryInclude ? "?" : ""));
             EXPECT_EQ(include.includedFrom, source());
         }
+        for (const std::string& name : c.missing) {
+            expectedMissing.push_back(rooted(name));
+        }
         EXPECT_EQ(found, c.found);
-        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(missing, expectedMissing);
         EXPECT_TRUE(scan.complete);
     }
 }
 
 TEST_F(ScanIncludesTest, OnlyAMissingIncludeLeavesSomethingUnfound) {
     write("prog/p.sma", "#tryinclude <maybe>\n#include <a>");
-    write("include/a.inc", "#tryinclude \"also maybe\"");
-    EXPECT_TRUE(scanIncludes(source(), includeFolders()).everythingFound());
+    write("prog/include/a.inc", "#tryinclude \"also maybe\"");
+    EXPECT_TRUE(scanIncludes(source(), search()).everythingFound());
 
-    write("include/a.inc", "#include \"gone\"");
-    EXPECT_FALSE(scanIncludes(source(), includeFolders()).everythingFound());
+    write("prog/include/a.inc", "#include \"gone\"");
+    EXPECT_FALSE(scanIncludes(source(), search()).everythingFound());
 }
 
 TEST_F(ScanIncludesTest, AnUnreadableSourceLeavesTheScanIncomplete) {
-    const IncludeScan scan = scanIncludes(at("prog/none.sma"), includeFolders());
+    const IncludeScan scan = scanIncludes(at("prog/none.sma"), search());
     EXPECT_FALSE(scan.complete);
     EXPECT_FALSE(scan.everythingFound());
 }
@@ -218,25 +312,40 @@ TEST_F(ScanIncludesTest, GivesUpOnNestingDeeperThanAnyPlugin) {
     for (int i = 0; i < 100; ++i) {
         write("prog/f" + std::to_string(i) + ".inc", "#include \"f" + std::to_string(i + 1) + "\"");
     }
-    const IncludeScan scan = scanIncludes(source(), includeFolders());
+    const IncludeScan scan = scanIncludes(source(), search());
     EXPECT_FALSE(scan.complete);
     EXPECT_FALSE(scan.everythingFound());
     EXPECT_LT(scan.files.size(), 100u);
 }
 
-TEST_F(ScanIncludesTest, ShowsEachFileWithItsBytesTheSourceFirst) {
+TEST_F(ScanIncludesTest, TellsEachFileReadTheSourceFirstAndEachPlaceLookedAt) {
     write("prog/p.sma", "#include <a>\n");
-    write("include/a.inc", "#include <b>\n");
-    write("include/b.inc", "bytes of b");
-    std::vector<std::pair<std::string, std::string>> seen;
-    scanIncludes(source(), includeFolders(), [&](const std::string& path, std::string_view bytes) {
-        seen.emplace_back(relative(path), std::string(bytes));
-    });
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"prog/p.sma", "#include <a>\n"},
-        {"include/a.inc", "#include <b>\n"},
-        {"include/b.inc", "bytes of b"}};
-    EXPECT_EQ(seen, expected);
+    write("prog/include/a.inc", "#include \"b\"\n");
+    write("prog/include/b.inc", "bytes of b");
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+    std::vector<std::vector<Directive>> directives;
+    std::vector<std::string> places;
+    ScanVisitors visit;
+    visit.file = [&](const std::string& path, const ScannedFile& file) {
+        files.emplace_back(relative(path), file.contentHash);
+        directives.push_back(file.directives);
+    };
+    visit.place = [&](const std::string& place) { places.push_back(relative(place)); };
+    scanIncludes(source(), search(), visit);
+    const std::vector<std::pair<std::string, std::uint64_t>> expectedFiles = {
+        {"prog/p.sma", xxHash64("#include <a>\n")},
+        {"prog/include/a.inc", xxHash64("#include \"b\"\n")},
+        {"prog/include/b.inc", xxHash64("bytes of b")}};
+    EXPECT_EQ(files, expectedFiles);
+    const std::vector<std::vector<Directive>> expectedDirectives = {
+        {{"a", true, false}}, {{"b", false, false}}, {}};
+    EXPECT_EQ(directives, expectedDirectives);
+    // Up to the file found, and no further.
+    const std::vector<std::string> expectedPlaces = {
+        "picked/a",       "picked/a.inc",       "picked/a.p",     "picked/a.pawn",
+        "prog/include/a", "prog/include/a.inc", "prog/b",         "prog/b.inc",
+        "prog/b.p",       "prog/b.pawn",        "prog/include/b", "prog/include/b.inc"};
+    EXPECT_EQ(places, expectedPlaces);
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ protected:
         test::writeBytes(path, bytes);
     }
     SourceDigest digest() const {
-        return sourceDigest(root_.file("prog/p.sma"),
-                            {root_.file("picked/"), root_.file("prog/include/")});
+        return sourceDigest(
+            root_.file("prog/p.sma"),
+            {root_.file("prog/"), {root_.file("picked/"), root_.file("prog/include/")}});
     }
 
     test::TempFolder root_{"brassmill-digest"};

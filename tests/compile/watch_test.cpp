@@ -100,8 +100,8 @@ TEST(ChangeWatch, WatchesNoFolderThatIsNotThere) {
 
 // --- what a source reads ---------------------------------------------------------------------
 
-// A program folder "prog" with its include folder, the include folder of its parent, and a
-// source folder "my plugins" with includes beside the sources.
+// A program folder "prog" with its include folder (so the one of its parent is never read), and
+// a source folder "my plugins" with includes beside the sources.
 class WatchListTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +109,7 @@ protected:
         fs::create_directories(root() / "include");
         fs::create_directories(root() / "my plugins");
         writeBytes(root() / "prog" / "include" / "amxmodx.inc", "#include <core>\n");
+        writeBytes(root() / "prog" / "include" / "core.inc", "");
         writeBytes(root() / "include" / "core.inc", "");
         writeBytes(root() / "my plugins" / "shared.inc", "#include \"nested\"\n");
         writeBytes(root() / "my plugins" / "nested.inc", "");
@@ -137,23 +138,30 @@ TEST_F(WatchListTest, InputsAreTheFilesReadAndEveryPlaceLookedAtForThem) {
     };
     // What the compile reads: the source, its includes found in each kind of place, and nested.
     for (const std::string& path : {at("a.sma"), at("shared.inc"), at("nested.inc"),
-                                    in("prog/include/amxmodx.inc"), in("include/core.inc")}) {
+                                    in("prog/include/amxmodx.inc"), in("prog/include/core.inc")}) {
         EXPECT_TRUE(has(path)) << path;
     }
-    // Where a file made later would be read instead: beside the program folder's copy of the
-    // source, and in an include folder before the one that holds the file now.
-    for (const std::string& path : {in("prog/shared.inc"), in("prog/include/shared.inc"),
-                                    in("prog/include/core.inc"), at("amxmodx.inc")}) {
+    // Where a file made later would be read instead: in the compiler's current directory (the
+    // program folder), under the name as written, and in the -i folder before the default one.
+    // And the folder whose coming or going moves the default include folder.
+    for (const std::string& path :
+         {in("prog/shared.inc"), in("prog/shared.pawn"), at("shared"), at("amxmodx.inc"),
+          at("core.inc"), in("prog/nested.inc"), in("prog/include")}) {
         EXPECT_TRUE(has(path)) << path;
     }
-    EXPECT_FALSE(has(at("b.sma")));
-    EXPECT_FALSE(has(at("notes.txt")));
+    // Places after the file found, and the include folder of the program folder's parent, which
+    // the compiler never reads while the program folder has its own.
+    for (const std::string& path :
+         {in("prog/include/shared.inc"), at("shared.p"), in("include/core.inc"),
+          in("include/amxmodx.inc"), at("b.sma"), at("notes.txt")}) {
+        EXPECT_FALSE(has(path)) << path;
+    }
 
     // A missing #tryinclude: wherever it may appear.
     const std::vector<std::string> ofB =
         brassmill::watchedInputs(brassmill::ProgramFolder(program()), at("b.sma"));
     for (const std::string& path :
-         {at("later.inc"), in("prog/include/later.inc"), in("include/later.inc")}) {
+         {at("later"), at("later.inc"), at("later.pawn"), in("prog/include/later.inc")}) {
         EXPECT_NE(std::find(ofB.begin(), ofB.end(), path), ofB.end()) << path;
     }
 }
@@ -175,7 +183,7 @@ TEST_F(WatchListTest, ChangesCallForExactlyTheSourcesThatReadThem) {
         {"an include in the program folder's include folder",
          {in("prog/include/amxmodx.inc")},
          {at("a.sma")}},
-        {"a missing #tryinclude made", {in("include/later.inc")}, {at("b.sma")}},
+        {"a missing #tryinclude made", {in("prog/include/later.inc")}, {at("b.sma")}},
         {"an include made where it would be read first",
          {in("prog/shared.inc")},
          {at("a.sma"), at("b.sma")}},
@@ -211,11 +219,11 @@ TEST_F(WatchListTest, WatchesTheFoldersOfEveryInputAndTheNamedOnes) {
     for (const std::string& folder : list.folders(list.sources())) {
         folders.insert(utf8(fs::u8path(folder).lexically_normal()));
     }
-    for (const std::string& folder :
-         {utf8(root() / "my plugins" / ""), utf8(root() / "prog" / ""),
-          utf8(root() / "prog" / "include" / ""), utf8(root() / "include" / "")}) {
+    for (const std::string& folder : {utf8(root() / "my plugins" / ""), utf8(root() / "prog" / ""),
+                                      utf8(root() / "prog" / "include" / "")}) {
         EXPECT_EQ(folders.count(folder), 1U) << folder;
     }
+    EXPECT_EQ(folders.count(utf8(root() / "include" / "")), 0U);
     // Named files, not a folder: a new source beside them is none of the watch's business.
     writeBytes(at("d.sma"), "");
     EXPECT_FALSE(list.matters(at("d.sma")));

@@ -93,13 +93,13 @@ TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
 TEST_F(DriverTest, CompilesAgainWhenAnIncludeFileIsEdited) {
     // The source's own stamp and bytes stay as they are; only the include changes.
     const fs::path includes[] = {programFolder_ / "include" / "amxmodx.inc",
-                                 sourceFolder_ / "helper.inc", root_ / "include" / "parent.inc",
+                                 sourceFolder_ / "helper.inc", programFolder_ / "current.inc",
                                  programFolder_ / "include" / "nested.inc"};
-    fs::create_directories(root_ / "include");
     writeBytes(includes[1], "#include <nested>\r\n");
-    writeBytes(includes[2], "stock parent() {}\r\n");
+    writeBytes(includes[2], "stock current() {}\r\n");
     writeBytes(includes[3], "stock nested() {}\r\n");
-    const std::string text = "#include <amxmodx>\r\n#include \"helper\"\r\n#include <parent>\r\n";
+    const std::string text =
+        "#include <amxmodx>\r\n#include \"helper\"\r\n#include \"current\"\r\n";
     writeBytes(sourceFolder_ / "inc.sma", text);
     const std::string editorText = source("inc.sma");
     ASSERT_EQ(run({editorText}).status, 0);
@@ -765,10 +765,9 @@ TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
         const int status = brassmill::test::waitForExit(driver);
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
-            EXPECT_EQ(
-                withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
-                logBytes(header("test.sma") + kStandInBannerLog + Lines{"// Compile cancelled."} +
-                         kTimeLines));
+            EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
+                      logBytes(header("test.sma") + kStandInBannerLog +
+                               Lines{"// Compile cancelled."} + kTimeLines));
         }
         EXPECT_EQ(brassmill::test::stillRunning(compilers), std::vector<long>{});
         EXPECT_FALSE(recorded());

@@ -9,10 +9,13 @@
 // prints paths in the ANSI code page's bytes.
 //
 // Of the source it understands:
-//   #include <name> / "name", #tryinclude: the include search of the real compiler (".inc" is
-//     added to a name without extension; a quoted name is looked for beside the including file
-//     first, then in each -i folder, then in include/ beside the path it was started by, then
-//     in include/ of that folder's parent); a missing #include is fatal error 100
+//   #include <name> / "name", #tryinclude: the include search of the real compiler: a quoted
+//     name is looked for as it is (from the current directory), then beside the including file,
+//     then in each -i folder, then in the default include folder; a <name> only in the last two.
+//     At each place the name is tried as written, then with ".inc", ".p" and ".pawn" appended.
+//     The default include folder is include/ beside its own file (found as the real compiler
+//     finds it: on Linux through /proc/self/exe, links followed), or, when that folder does not
+//     exist, include/ in the parent of its folder. A missing #include is fatal error 100
 //   #error TEXT     fatal error 111: user error: TEXT (TEXT's bytes as they are)
 //   #warning TEXT   warning 237: user warning: TEXT
 //   any other directive the compiler does not know: error 031: unknown directive
@@ -56,6 +59,8 @@
 #include "tests/stand_in/stand_in_platform.h"
 
 namespace {
+
+using brassmill::kCompilerDelimiter;
 
 // STAND_IN_QUIET: only what the settings ask for is printed, none of the compiler's own lines.
 bool quiet = false;
@@ -128,8 +133,9 @@ std::string trimmed(const std::string& text) {
 // One compile: messages as they come, the counts, and where the search for includes goes.
 class Compile {
 public:
-    Compile(std::string programFolder, std::vector<std::string> includeFolders)
-        : programFolder_(std::move(programFolder)), includeFolders_(std::move(includeFolders)) {}
+    Compile(std::string defaultIncludeFolder, std::vector<std::string> includeFolders)
+        : defaultIncludeFolder_(std::move(defaultIncludeFolder)),
+          includeFolders_(std::move(includeFolders)) {}
 
     // Reads a file and the files it includes; false once a fatal error has ended the compile.
     bool readSource(const std::string& path, const std::string& code) {
@@ -205,53 +211,61 @@ private:
             const auto close = target.find(quoted ? '"' : '>', 1);
             name = target.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         }
-        std::string fileName = name;
-        const auto lastDot = name.rfind('.');
-        if (lastDot == std::string::npos ||
-            name.find_first_of("/\\", lastDot) != std::string::npos) {
-            fileName += ".inc";
+        if (kCompilerDelimiter != '/') {
+            for (char& c : name) {
+                c = c == '/' ? kCompilerDelimiter : c;
+            }
         }
-        std::vector<std::string> folders;
-        if (quoted) {
-            folders.push_back(folderOf(path));
+        std::vector<std::string> places;
+        if (target.empty() || target[0] != '<') {
+            places.push_back(name);
+            if (path.find(kCompilerDelimiter) != std::string::npos) {
+                places.push_back(path.substr(0, path.rfind(kCompilerDelimiter) + 1) + name);
+            }
         }
-        folders.insert(folders.end(), includeFolders_.begin(), includeFolders_.end());
-        folders.push_back(programFolder_ + "include" + delimiterOf(programFolder_));
-        folders.push_back(parentOf(programFolder_) + "include" + delimiterOf(programFolder_));
-        for (const std::string& folder : folders) {
-            const std::string candidate = folder + fileName;
-            if (const auto code = readFile(candidate)) {
-                // Each file is read once, as the real compiler's include guard does.
-                if (!included_.insert(candidate).second) {
-                    return true;
+        if (!name.empty() && name[0] != kCompilerDelimiter) {
+            for (const std::string& folder : includeFolders_) {
+                places.push_back(folder + name);
+            }
+            places.push_back(defaultIncludeFolder_ + name);
+        }
+        for (const std::string& place : places) {
+            for (const char* ending : {"", ".inc", ".p", ".pawn"}) {
+                const std::string candidate = place + ending;
+                if (const auto code = readFile(candidate)) {
+                    // Each file is read once, as the real compiler's include guard does.
+                    if (!included_.insert(candidate).second) {
+                        return true;
+                    }
+                    includedCode += *code;
+                    return readSource(candidate, *code);
                 }
-                includedCode += *code;
-                return readSource(candidate, *code);
             }
         }
         return optional || fatal(path, line, "100", "cannot read from file: \"" + name + "\"");
     }
 
-    static char delimiterOf(const std::string& folder) {
-        return folder.find('\\') != std::string::npos ? '\\' : '/';
-    }
-
-    static std::string parentOf(const std::string& folder) {
-        if (folder.empty()) {
-            return std::string("..") + delimiterOf(folder);
-        }
-        std::string withoutDelimiter = folder;
-        while (!withoutDelimiter.empty() && isDelimiter(withoutDelimiter.back())) {
-            withoutDelimiter.pop_back();
-        }
-        const std::string parent = folderOf(withoutDelimiter);
-        return parent.empty() ? folder : parent;
-    }
-
-    std::string programFolder_;
+    std::string defaultIncludeFolder_;
     std::vector<std::string> includeFolders_;
     std::set<std::string> included_;
 };
+
+// include/ beside the program's own file when that folder exists, else include/ in the parent
+// of the program's folder, as the real compiler picks its default include folder.
+std::string defaultIncludeFolder(const std::string& ownPath) {
+    const auto delimiter = ownPath.rfind(kCompilerDelimiter);
+    if (delimiter == std::string::npos) {
+        return {};
+    }
+    const std::string folder = ownPath.substr(0, delimiter + 1);
+    const std::string include = std::string("include") + kCompilerDelimiter;
+    if (brassmill::folderExists(folder + include)) {
+        return folder + include;
+    }
+    const auto parent =
+        delimiter == 0 ? std::string::npos : ownPath.rfind(kCompilerDelimiter, delimiter - 1);
+    return (parent == std::string::npos ? folder : ownPath.substr(0, parent + 1)) + include;
+}
 
 std::string plural(int count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "." : "s.");
@@ -341,7 +355,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    Compile compile(folderOf(program), includeFolders);
+    Compile compile(defaultIncludeFolder(brassmill::ownProgramPath()), includeFolders);
     const std::optional<std::string> code = readFile(source);
     if (code) {
         compile.readSource(source, *code);

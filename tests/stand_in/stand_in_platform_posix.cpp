@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include "tests/stand_in/stand_in_platform.h"
 
 namespace brassmill {
+
+const char kCompilerDelimiter = '/';
 
 std::string missingLibraryLine() {
     // The dynamic loader's search: the folders of LD_LIBRARY_PATH, an empty one meaning the
@@ -30,6 +33,18 @@ std::string missingLibraryLine() {
     }
     return "compiler failed to instantiate: amxxpc32.so: cannot open shared object file: No such "
            "file or directory";
+}
+
+std::string ownProgramPath() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path;
+}
+
+bool folderExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void crash() {

@@ -7,6 +7,8 @@
 
 namespace brassmill {
 
+const char kCompilerDelimiter = '\\';
+
 std::string missingLibraryLine() {
     // Beside the program itself, found as the system's loader finds a library: by the
     // program's own (wide) path, whatever the ANSI code page can spell of it.
@@ -20,6 +22,17 @@ std::string missingLibraryLine() {
     }
     return "compiler failed to instantiate: amxxpc32.dll: The specified module could not be "
            "found.";
+}
+
+std::string ownProgramPath() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+bool folderExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void crash() {
