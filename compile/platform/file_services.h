@@ -58,6 +58,10 @@ struct FileCopyFailure {
 // at `to` is touched.
 std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to);
 
+// True when the file at `copy` already is what copyFileReplacing would make of the regular file
+// at `from`: the same bytes and the same last-write time. False when either cannot be read.
+bool copyIsCurrent(const std::string& from, const std::string& copy);
+
 // Why a whole-file write failed.
 struct FileWriteFailure {
     bool stoppedShort = false;  // the file was there to write, but writing stopped (a full disk)
