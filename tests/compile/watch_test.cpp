@@ -106,17 +106,6 @@ TEST(ChangeWatch, WatchesNoFolderThatIsNotThere) {
     EXPECT_TRUE(toldOf(watch, temp.file("x.inc"), told));
 }
 
-// Waits for the next notices that tell anything; none after a generous while.
-brassmill::FolderChanges nextChanges(brassmill::ChangeWatch& watch) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    brassmill::FolderChanges changes;
-    while (changes.paths.empty() && changes.gone.empty() && !changes.lost &&
-           std::chrono::steady_clock::now() < deadline) {
-        changes = watch.waitForChanges(std::chrono::milliseconds(200));
-    }
-    return changes;
-}
-
 bool has(const std::vector<std::string>& paths, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
@@ -142,8 +131,12 @@ TEST(ChangeWatch, TellsOfAFolderGoneAndWatchesOneMadeAnewAtItsPath) {
         brassmill::ChangeWatch watch;
         ASSERT_TRUE(watch.watchFolder(folder));
         c.away();
-        brassmill::FolderChanges changes = nextChanges(watch);
-        EXPECT_TRUE(has(changes.gone, folder));
+        // Told by the system, or else found by looking (Wine tells nothing of it).
+        std::vector<std::string> gone = watch.waitForChanges(std::chrono::milliseconds(500)).gone;
+        for (const std::string& went : watch.lookAgain()) {
+            gone.push_back(went);
+        }
+        EXPECT_TRUE(has(gone, folder));
         if (!c.after.empty()) {
             writeBytes(c.after / "late.inc", "");
         }
