@@ -131,12 +131,14 @@ TEST(ChangeWatch, TellsOfAFolderGoneAndWatchesOneMadeAnewAtItsPath) {
         brassmill::ChangeWatch watch;
         ASSERT_TRUE(watch.watchFolder(folder));
         c.away();
+        // Wine keeps a removed folder that a watch holds open until the watch lets it go.
+        const bool stands = fs::exists(watched);
         // Told by the system, or else found by looking (Wine tells nothing of it).
         std::vector<std::string> gone = watch.waitForChanges(std::chrono::milliseconds(500)).gone;
         for (const std::string& went : watch.lookAgain()) {
             gone.push_back(went);
         }
-        EXPECT_TRUE(has(gone, folder));
+        EXPECT_EQ(has(gone, folder), !stands);
         if (!c.after.empty()) {
             writeBytes(c.after / "late.inc", "");
         }
