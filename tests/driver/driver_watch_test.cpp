@@ -448,7 +448,11 @@ TEST_F(DriverWatchTest, AWriteWhereALinkLeadsStartsARound) {
 // What a round writes (source copies, records, plugins) starts no round of its own, however many
 // plugins it compiled: the only rounds after the first are those of real changes.
 TEST_F(DriverWatchTest, ItsOwnWritesStartNoRound) {
+#ifdef _WIN32
+    constexpr int kPlugins = 40;  // Wine starts each compiler slowly
+#else
     constexpr int kPlugins = 200;
+#endif
     for (int i = 0; i < kPlugins; ++i) {
         writeBytes(sources_ / ("p" + std::to_string(1000 + i) + ".sma"),
                    i % 2 == 0 ? "#include \"shared\"\r\n" : "#include <amxmodx>\r\n");
