@@ -1,6 +1,7 @@
-// brassmill-compile --watch over a folder of 500 plugins, two of which include a shared include
-// beside them: the processor time the watch takes while nothing changes, and the time from a
-// saved include to the start of its includers' compiles. The compiler is a shell script that
+// brassmill-compile --watch over a folder of 5,000 plugins, two of which include a shared
+// include beside them: the rounds and the processor time the watch takes in a minute in which
+// nothing changes (the first round's own writes overflow the system's queue of notices), and the
+// time from a saved include to the start of its includers' compiles. The compiler is a shell script that
 // notes each start in a file and then runs the stand-in.
 #include <fcntl.h>
 #include <signal.h>
@@ -27,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPlugins = 500;
-constexpr int kIdleSeconds = 20;
+constexpr int kPlugins = 5000;
+constexpr int kIdleSeconds = 60;
 constexpr int kSaves = 15;
 
 std::string readWhole(const fs::path& path) {
@@ -44,10 +45,11 @@ std::size_t count(const std::string& text, const std::string& part) {
     return found;
 }
 
-// Waits until the file holds `wanted` times the text, looking every `step`; false after a minute.
+// Waits until the file holds `wanted` times the text, looking every `step`; false after half
+// an hour (the first round compiles every plugin).
 bool waitFor(const fs::path& path, const std::string& text, std::size_t wanted,
              std::chrono::milliseconds step) {
-    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    const auto deadline = Clock::now() + std::chrono::minutes(30);
     while (count(readWhole(path), text) < wanted) {
         if (Clock::now() > deadline) {
             return false;
@@ -91,8 +93,15 @@ long long wakeUps(pid_t pid) {
     return at == std::string::npos ? -1 : std::stoll(status.substr(at + label.size()));
 }
 
+pid_t driver = 0;
+
+// Ends the bench, and the watch with it, which would otherwise run on.
 void fail(const char* what) {
     std::fprintf(stderr, "watch_bench: %s\n", what);
+    if (driver != 0) {
+        ::kill(driver, SIGKILL);
+        ::waitpid(driver, nullptr, 0);
+    }
     std::exit(1);
 }
 
@@ -135,19 +144,19 @@ int main() {
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0600);
-    pid_t driver = 0;
     const auto startedAt = Clock::now();
     if (::posix_spawn(&driver, COMPILE_DRIVER, &actions, nullptr, argv.data(), environ) != 0) {
         fail("the driver did not start");
     }
     ::posix_spawn_file_actions_destroy(&actions);
     const std::string summary = " already compiled, ";
-    if (!waitFor(out, summary, 1, std::chrono::milliseconds(10))) {
+    if (!waitFor(out, summary, 1, std::chrono::seconds(1))) {
         fail("the first round did not end");
     }
     const double firstRound = std::chrono::duration<double>(Clock::now() - startedAt).count();
 
-    // Nothing changes (once the first round's last writes have been told of).
+    // Nothing changes: the rescan after the first round's lost notices, then the idle watch.
+    const double processorAtFirstRound = processorSeconds(driver);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double processorBefore = processorSeconds(driver);
     const long long wakeUpsBefore = wakeUps(driver);
@@ -156,6 +165,7 @@ int main() {
     const double idle = std::chrono::duration<double>(Clock::now() - idleStart).count();
     const double processor = processorSeconds(driver) - processorBefore;
     const long long idleWakeUps = wakeUps(driver) - wakeUpsBefore;
+    const std::size_t idleRounds = count(readWhole(out), summary) - 1;
 
     // Saves of the shared include, each once the round before has ended.
     std::vector<double> latencies;
@@ -183,13 +193,17 @@ int main() {
     ::waitpid(driver, nullptr, 0);
 
     std::printf("watching %d plugins (first round, compiling all: %.1f s)\n", kPlugins, firstRound);
-    std::printf("idle for %.0f s: processor %.4f s = %.4f %% of one core, %.1f wake-ups a second\n",
-                idle, processor, 100.0 * processor / idle, static_cast<double>(idleWakeUps) / idle);
+    std::printf("after the first round: processor %.3f s in 2 s\n",
+                processorBefore - processorAtFirstRound);
+    std::printf("idle for %.0f s: %zu rounds, processor %.4f s = %.4f %% of one core, "
+                "%.1f wake-ups a second\n",
+                idle, idleRounds, processor, 100.0 * processor / idle,
+                static_cast<double>(idleWakeUps) / idle);
     std::printf(
         "saved include to both includers' compiles started, %d saves: median %.0f ms, "
         "max %.0f ms\n",
         kSaves, bench::median(latencies), *std::max_element(latencies.begin(), latencies.end()));
     std::printf("rounds printed: %zu (1 + one per save)\n", rounds);
     fs::remove_all(folder);
-    return rounds == static_cast<std::size_t>(kSaves) + 1 ? 0 : 1;
+    return idleRounds == 0 && rounds == static_cast<std::size_t>(kSaves) + 1 ? 0 : 1;
 }

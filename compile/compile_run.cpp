@@ -76,6 +76,12 @@ void copySource(std::string_view editorText, const std::string& sourceCopy, std:
     if (kind == FileKind::Regular && !mayReplace) {
         return;
     }
+    // A copy that is current already stays untouched: every write into the program folder wakes
+    // whatever watches it, and a batch of already compiled plugins would write thousands.
+    if (kind == FileKind::Regular && copyKind == FileKind::Regular &&
+        copyIsCurrent(source, sourceCopy)) {
+        return;
+    }
     if (const auto failure = copyFileReplacing(source, sourceCopy)) {
         const std::string picked = "\"" + absolutePath(source) + "\"";
         throw UserError((failure->reading

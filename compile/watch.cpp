@@ -67,6 +67,27 @@ std::vector<std::string> listSources(const std::string& path, bool folder) {
     return batchSources({path});
 }
 
+// The paths a chain of symbolic links at the path leads through, to the file it ends at: a
+// write there changes what is read at the path, but is told only in that file's own folder.
+std::vector<std::string> linkHops(const std::string& path) {
+    constexpr int kLongestChain = 40;  // as the system follows at most
+    std::vector<std::string> hops;
+    std::filesystem::path at = pathFromUtf8(path);
+    for (int i = 0; i < kLongestChain; ++i) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) {
+            break;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) {
+            break;
+        }
+        at = (target.is_absolute() ? target : at.parent_path() / target).lexically_normal();
+        hops.push_back(utf8FromPath(at));
+    }
+    return hops;
+}
+
 }  // namespace
 
 std::vector<std::string> watchedInputs(const ProgramFolder& programFolder,
@@ -113,6 +134,19 @@ void WatchList::forget(const std::u32string& sourceKey) {
         }
     }
     inputsOf_.erase(inputs);
+    standingOf_.erase(sourceKey);
+}
+
+std::string WatchList::standing(const std::u32string& sourceKey) const {
+    std::string standing;
+    const auto inputs = inputsOf_.find(sourceKey);
+    if (inputs != inputsOf_.end()) {
+        for (const std::string& input : inputs->second) {
+            standing += fileVersion(input).value_or("-");
+            standing += '\n';
+        }
+    }
+    return standing;
 }
 
 void WatchList::rescan(const std::vector<std::string>& sources) {
@@ -120,10 +154,17 @@ void WatchList::rescan(const std::vector<std::string>& sources) {
         const std::u32string key = pathKey(source);
         forget(key);
         std::vector<std::string> inputs = watchedInputs(programFolder_, source);
+        const std::size_t named = inputs.size();
+        for (std::size_t i = 0; i < named; ++i) {
+            for (std::string& hop : linkHops(inputs[i])) {
+                inputs.push_back(std::move(hop));
+            }
+        }
         for (const std::string& input : inputs) {
             readersOf_[pathKey(input)].insert(key);
         }
         inputsOf_[key] = std::move(inputs);
+        standingOf_[key] = standing(key);
     }
 }
 
@@ -206,32 +247,85 @@ std::vector<std::string> WatchList::sourcesToCompile(const std::vector<std::stri
     std::vector<std::string> toCompile;
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         const std::u32string& key = sourceKeys_[i];
-        if (lost || touched.count(key) != 0 || inputsOf_.count(key) == 0) {
+        const auto before = standingOf_.find(key);
+        if (before == standingOf_.end() || touched.count(key) != 0 ||
+            (lost && standing(key) != before->second)) {
             toCompile.push_back(sources_[i]);
         }
     }
     return toCompile;
 }
 
+namespace {
+
+// The folders a watch wants told of, kept watched: one that is missing, removed or moved away is
+// watched once a folder stands at its path again.
+class WatchedFolders {
+public:
+    explicit WatchedFolders(const WatchReport& report) : report_(report) {}
+
+    ChangeWatch& changes() { return changes_; }
+
+    void watch(const std::vector<std::string>& folders) {
+        for (const std::string& folder : folders) {
+            watchOne(folder);
+        }
+    }
+
+    // Takes the folders that went, looks again at those watched and those wanted; true when one
+    // went or was watched anew, so that anything in it may have changed.
+    bool renew(const std::vector<std::string>& gone) {
+        bool renewed = false;
+        for (const std::vector<std::string>& went : {gone, changes_.lookAgain()}) {
+            for (const std::string& folder : went) {
+                unwatched_.insert(folder);
+                renewed = true;
+            }
+        }
+        for (const std::string& folder : std::set<std::string>(unwatched_)) {
+            if (folderExists(folder) && watchOne(folder)) {
+                renewed = true;
+            }
+        }
+        return renewed;
+    }
+
+private:
+    bool watchOne(const std::string& folder) {
+        try {
+            if (changes_.watchFolder(folder)) {
+                unwatched_.erase(folder);
+                return true;
+            }
+            unwatched_.insert(folder);
+        } catch (const UserError& error) {
+            // Said once; looked at again only with the next round that wants it.
+            unwatched_.erase(folder);
+            if (refused_.insert(folder).second) {
+                report_.problem(error.what());
+            }
+        }
+        return false;
+    }
+
+    const WatchReport& report_;
+    ChangeWatch changes_;
+    std::set<std::string> unwatched_;
+    std::set<std::string> refused_;  // folders the system would not watch, each reported once
+};
+
+}  // namespace
+
 void watchAndCompile(const ProgramFolder& programFolder, const std::vector<std::string>& paths,
                      unsigned jobs, RunControl& stop, const WatchReport& report) {
     WatchList list(programFolder, paths);
-    ChangeWatch changes;
-    std::set<std::string> refused;  // folders the system would not watch, each reported once
+    WatchedFolders folders(report);
 
     // What the compile is about to read is looked at first and watched from then on, so a change
     // made while it compiles calls for the next round.
     const auto compileRound = [&](const std::vector<std::string>& sources) {
         list.rescan(sources);
-        for (const std::string& folder : list.folders(sources)) {
-            try {
-                changes.watchFolder(folder);
-            } catch (const UserError& error) {
-                if (refused.insert(folder).second) {
-                    report.problem(error.what());
-                }
-            }
-        }
+        folders.watch(list.folders(sources));
         report.roundEnded(compileBatch(programFolder, sources, jobs, report.item, &stop));
     };
 
@@ -249,10 +343,11 @@ void watchAndCompile(const ProgramFolder& programFolder, const std::vector<std::
             timeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()),
                                  std::chrono::milliseconds(0), kStopLook);
         }
-        const FolderChanges told = changes.waitForChanges(timeout);
+        const FolderChanges told = folders.changes().waitForChanges(timeout);
         const Clock::time_point now = Clock::now();
-        bool mattered = told.lost;
-        lost = lost || told.lost;
+        // Notices lost, or a folder gone or back: the files themselves tell what changed.
+        bool mattered = folders.renew(told.gone) || told.lost;
+        lost = lost || mattered;
         for (const std::string& path : told.paths) {
             if (list.matters(path)) {
                 changed.push_back(path);

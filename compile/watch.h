@@ -31,7 +31,9 @@ public:
     // The sources, in the order batchSources gives them.
     const std::vector<std::string>& sources() const { return sources_; }
 
-    // Looks again at what the sources read (the compile reads them next).
+    // Looks again at what the sources read (the compile reads them next), and notes how each of
+    // those files stands now. A file reached through symbolic links counts with each link's
+    // target, as a write there changes what the compile reads.
     void rescan(const std::vector<std::string>& sources);
 
     // The folders whose entries matter for the sources: every named folder and the folder of
@@ -42,9 +44,11 @@ public:
     // source's name in a named folder.
     bool matters(const std::string& path) const;
 
-    // The sources to compile after changes at the paths (everything may have changed when
-    // `lost`), in the order of sources(): those that read one of the paths, and sources new in
-    // a named folder. A source gone from its named folder is no longer watched.
+    // The sources to compile after changes at the paths, in the order of sources(): those that
+    // read one of the paths, and sources new in a named folder. When notices were `lost` the
+    // named paths are listed again and only sources new, or with a file they read written,
+    // made or removed since their last rescan, are given. A source gone from its named folder
+    // is no longer watched.
     std::vector<std::string> sourcesToCompile(const std::vector<std::string>& changedPaths,
                                               bool lost);
 
@@ -56,6 +60,8 @@ private:
     };
 
     void forget(const std::u32string& sourceKey);
+    // How the source's inputs stand now: a change to any of them changes it.
+    std::string standing(const std::u32string& sourceKey) const;
     // True when the path names a source in a named folder: one may have come or gone.
     bool namesSourceInNamedFolder(const std::string& path) const;
     // Lists the named paths again, and takes what they give.
@@ -70,6 +76,7 @@ private:
     std::vector<std::u32string> sourceKeys_;                        // one for each of sources_
     std::map<std::u32string, std::vector<std::string>> inputsOf_;   // by the source's key
     std::map<std::u32string, std::set<std::u32string>> readersOf_;  // by the input's key
+    std::map<std::u32string, std::string> standingOf_;  // how the inputs stood, by source key
 };
 
 // What a watch tells its caller.
@@ -81,9 +88,11 @@ struct WatchReport {
 
 // Compiles every source the paths give, as compileBatch does, then waits for changes and
 // compiles what they call for, round after round, until `stop` is cancelled: a running compile
-// is then cancelled as a single compile is, and its round still ends with its summary. Throws
-// UserError when a named folder cannot be read at the start, or the system gives no change
-// notification.
+// is then cancelled as a single compile is, and its round still ends with its summary. Files the
+// compiles themselves write start no round; when notices are lost, only what really changed is
+// compiled. A watched folder removed or moved away is watched again once a folder stands at its
+// path, and what it then holds is compiled as changed. Throws UserError when a named folder
+// cannot be read at the start, or the system gives no change notification.
 void watchAndCompile(const ProgramFolder& programFolder, const std::vector<std::string>& paths,
                      unsigned jobs, RunControl& stop, const WatchReport& report);
 

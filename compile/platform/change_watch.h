@@ -17,7 +17,15 @@ struct FolderChanges {
     std::vector<std::string> paths;
     // Notices were lost (too many at once): anything in the watched folders may have changed.
     bool lost = false;
+    // Watched folders, as given to watchFolder, that were removed or moved away: they are watched
+    // no more, and nothing that happens in a folder moved away is told under its old path.
+    std::vector<std::string> gone;
 };
+
+// What is said of a folder the system refuses to watch: "Cannot watch the folder \"<path>\".
+// <reason>", where a reached limit of watches names the system setting that raises it. The error
+// is the system's own number (errno, GetLastError()).
+std::string cannotWatchMessage(const std::string& folder, unsigned long systemError);
 
 class ChangeWatch {
 public:
@@ -28,13 +36,18 @@ public:
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
     // Tells of changes to the folder's own entries (not those of its sub-folders) from now on; a
-    // folder watched already stays watched. False when no folder stands at the path; throws
-    // UserError "Cannot watch the folder \"<path>\". <reason>" when the system refuses one.
+    // folder watched already stays watched, one made anew at a watched path is watched in its
+    // place. False when no folder stands at the path; throws UserError with cannotWatchMessage
+    // when the system refuses one.
     bool watchFolder(const std::string& folder);
 
     // Waits until the system tells of a change or `timeout` has passed (or a signal came); empty
     // then.
     FolderChanges waitForChanges(std::chrono::milliseconds timeout);
+
+    // The watched folders that no longer stand at their paths as the folders watched (gone with
+    // a folder above them, which tells them nothing): they are watched no more.
+    std::vector<std::string> lookAgain();
 
 private:
     struct State;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "compile/platform/file_services_platform.h"
@@ -196,6 +197,39 @@ std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder) {
         return errorText(error);
     }
     return std::nullopt;
+}
+
+bool copyIsCurrent(const std::string& from, const std::string& copy) {
+    file_platform::SourceFile source(from);
+    file_platform::SourceFile existing(copy);
+    if (source.error() != 0 || existing.error() != 0 || source.size() != existing.size() ||
+        !source.takeStamp() || !existing.takeStamp() || !source.sameStampAs(existing)) {
+        return false;
+    }
+    std::array<char, 32 * 1024> mine;
+    std::array<char, 32 * 1024> theirs;
+    for (;;) {
+        const auto got = source.read(mine.data(), mine.size());
+        if (!got) {
+            return false;
+        }
+        // Read to the same length, as a file may come in pieces of any size.
+        std::size_t have = 0;
+        while (have < *got) {
+            const auto more = existing.read(theirs.data() + have, *got - have);
+            if (!more || *more == 0) {
+                return false;
+            }
+            have += *more;
+        }
+        if (*got == 0) {
+            const auto rest = existing.read(theirs.data(), 1);
+            return rest && *rest == 0;  // the copy ends where the source does
+        }
+        if (std::memcmp(mine.data(), theirs.data(), *got) != 0) {
+            return false;
+        }
+    }
 }
 
 FileContent readWholeFile(const std::string& path) {

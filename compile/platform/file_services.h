@@ -72,6 +72,10 @@ bool sameFileContent(const std::string& first, const std::string& second);
 // removes our own temporary files that a killed process left there.
 std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder);
 
+// True when the file at `copy` already is what copyFileReplacing would make of the regular file
+// at `from`: the same bytes and the same last-write time. False when either cannot be read.
+bool copyIsCurrent(const std::string& from, const std::string& copy);
+
 // Why a whole-file write failed.
 struct FileWriteFailure {
     bool stoppedShort = false;  // the file was there to write, but writing stopped (a full disk)

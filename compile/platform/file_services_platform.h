@@ -64,6 +64,8 @@ public:
     std::optional<std::size_t> read(char* buffer, std::size_t capacity);
     // Takes what a copy of it keeps (its last-write time); false on a failure.
     bool takeStamp();
+    // True when both stamps (each taken by takeStamp) hold the same last-write time.
+    bool sameStampAs(const SourceFile& other) const;
 
     struct State;
 

@@ -238,6 +238,12 @@ bool SourceFile::takeStamp() {
     return true;
 }
 
+bool SourceFile::sameStampAs(const SourceFile& other) const {
+    const struct timespec& mine = state_->info.st_mtim;
+    const struct timespec& theirs = other.state_->info.st_mtim;
+    return mine.tv_sec == theirs.tv_sec && mine.tv_nsec == theirs.tv_nsec;
+}
+
 // Where the file system allows, the file has no name until it is complete, so a process killed
 // while writing it leaves nothing behind.
 struct ReplacementFile::State {

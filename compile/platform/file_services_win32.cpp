@@ -256,6 +256,10 @@ bool SourceFile::takeStamp() {
     return GetFileTime(state_->file.get(), nullptr, nullptr, &state_->lastWrite) != FALSE;
 }
 
+bool SourceFile::sameStampAs(const SourceFile& other) const {
+    return CompareFileTime(&state_->lastWrite, &other.state_->lastWrite) == 0;
+}
+
 struct ReplacementFile::State {
     std::wstring path;  // while the file is ours to delete
     UniqueHandle file;

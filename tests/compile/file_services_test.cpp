@@ -149,6 +149,45 @@ TEST(CopyFileReplacing, SaysWhichSideFailedAndWhy) {
     }
 }
 
+// Only a copy with the very bytes and last-write time of its source is current.
+TEST(CopyIsCurrent, TakesOnlyTheSameBytesAndTimeForACurrentCopy) {
+    test::TempFolder folder;
+    const std::string source = folder.file("source.sma");
+    const std::string copy = folder.file("copy.sma");
+    const std::string text = "#include <amxmodx>\n" + std::string(200 * 1024, 'x') + "\n";
+    const auto made = [&](const std::string& bytes, std::chrono::seconds later) {
+        return [&, bytes, later] {
+            writeBytes(copy, bytes);
+            fs::last_write_time(fs::u8path(copy), fs::last_write_time(fs::u8path(source)) + later);
+        };
+    };
+    std::string lastByteOther = text;
+    lastByteOther.back() = 'y';
+    const struct {
+        const char* what;
+        std::function<void()> makeCopy;
+        bool current;
+    } cases[] = {
+        {"copied", [&] { ASSERT_EQ(copyFileReplacing(source, copy), std::nullopt); }, true},
+        {"the same bytes, another time", made(text, std::chrono::seconds(2)), false},
+        {"the last byte other, the same time", made(lastByteOther, std::chrono::seconds(0)), false},
+        {"longer, the same time", made(text + "z", std::chrono::seconds(0)), false},
+        {"shorter, the same time", made(text.substr(1), std::chrono::seconds(0)), false},
+        {"no copy", [&] { fs::remove(fs::u8path(copy)); }, false},
+        {"a folder for a copy", [&] { fs::create_directory(fs::u8path(copy)); }, false},
+    };
+    writeBytes(source, text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(fs::u8path(copy));
+        c.makeCopy();
+        EXPECT_EQ(copyIsCurrent(source, copy), c.current);
+    }
+    fs::remove_all(fs::u8path(copy));
+    ASSERT_EQ(copyFileReplacing(source, copy), std::nullopt);
+    EXPECT_FALSE(copyIsCurrent(folder.file("missing.sma"), copy)) << "no source";
+}
+
 TEST(FileVersion, ChangesWithEveryWriteEvenOfTheSameSizeAndTime) {
     test::TempFolder folder;
     const std::string path = folder.file("test.amxx");

@@ -11,7 +11,15 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "compile/platform/change_watch.h"
+#include "compile/user_error.h"
 #include "test_files.h"
 
 namespace {
@@ -97,6 +105,104 @@ TEST(ChangeWatch, WatchesNoFolderThatIsNotThere) {
     std::vector<std::string> told;
     EXPECT_TRUE(toldOf(watch, temp.file("x.inc"), told));
 }
+
+bool has(const std::vector<std::string>& paths, const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// A folder removed or moved away is told gone, nothing that happens in it after is told under
+// its old path, and a folder made anew there is watched in its place.
+TEST(ChangeWatch, TellsOfAFolderGoneAndWatchesOneMadeAnewAtItsPath) {
+    const TempFolder temp("brassmill-change watch");
+    const fs::path watched = temp.path() / "src";
+    const std::string folder = utf8(watched / "");
+    const struct {
+        const char* what;
+        std::function<void()> away;  // takes the folder from its path
+        fs::path after;              // where the folder that went is now, if anywhere
+    } cases[] = {
+        {"removed", [&] { fs::remove_all(watched); }, {}},
+        {"moved away", [&] { fs::rename(watched, temp.path() / "moved"); }, temp.path() / "moved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp.path() / "moved");
+        fs::create_directories(watched);
+        brassmill::ChangeWatch watch;
+        ASSERT_TRUE(watch.watchFolder(folder));
+        c.away();
+        // Wine keeps a removed folder that a watch holds open until the watch lets it go.
+        const bool stands = fs::exists(watched);
+        // Told by the system, or else found by looking (Wine tells nothing of it).
+        std::vector<std::string> gone = watch.waitForChanges(std::chrono::milliseconds(500)).gone;
+        for (const std::string& went : watch.lookAgain()) {
+            gone.push_back(went);
+        }
+        EXPECT_EQ(has(gone, folder), !stands);
+        if (!c.after.empty()) {
+            writeBytes(c.after / "late.inc", "");
+        }
+        fs::create_directories(watched);
+        ASSERT_TRUE(watch.watchFolder(folder));
+        writeBytes(watched / "new.inc", "");
+        std::vector<std::string> told;
+        EXPECT_TRUE(toldOf(watch, folder + "new.inc", told));
+        EXPECT_FALSE(has(told, folder + "late.inc"));
+    }
+}
+
+// A folder above the watched one moved: the watched folder is told nothing, so it is looked at.
+TEST(ChangeWatch, LooksAgainAtAFolderMovedWithTheFolderAboveIt) {
+    const TempFolder temp("brassmill-change watch");
+    fs::create_directories(temp.path() / "above" / "src");
+    const std::string folder = utf8(temp.path() / "above" / "src" / "");
+    brassmill::ChangeWatch watch;
+    ASSERT_TRUE(watch.watchFolder(folder));
+    EXPECT_TRUE(watch.lookAgain().empty()) << "nothing went";
+    fs::rename(temp.path() / "above", temp.path() / "elsewhere");
+    writeBytes(temp.path() / "elsewhere" / "src" / "late.inc", "");
+    const brassmill::FolderChanges changes = watch.waitForChanges(std::chrono::milliseconds(500));
+    EXPECT_FALSE(has(changes.paths, folder + "late.inc"));
+    const std::vector<std::string> gone = watch.lookAgain();
+    EXPECT_TRUE(has(changes.gone, folder) || has(gone, folder));
+}
+
+#ifndef _WIN32
+// The limit of watches is said in words that lead to its setting, not to the disk.
+TEST(ChangeWatch, NamesAFolderItCannotWatchWithTheReason) {
+    EXPECT_EQ(brassmill::cannotWatchMessage("/a/b/", ENOSPC),
+              "Cannot watch the folder \"/a/b/\". The system's limit of watched folders is "
+              "reached (the setting fs.inotify.max_user_watches).");
+
+    // A folder the user may not read, as a user who is held to file permissions.
+    const TempFolder temp("brassmill-change watch");
+    const fs::path closed = temp.path() / "closed";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::none);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(3);
+        }
+        try {
+            brassmill::ChangeWatch watch;
+            watch.watchFolder(utf8(closed));
+            ::_exit(1);
+        } catch (const brassmill::UserError& error) {
+            ::_exit(std::string(error.what()) ==
+                            "Cannot watch the folder \"" + utf8(closed) + "\". Permission denied"
+                        ? 0
+                        : 2);
+        }
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(closed, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: watched, 2: another message, 3: still root";
+}
+#endif
 
 // --- what a source reads ---------------------------------------------------------------------
 
@@ -198,7 +304,6 @@ TEST_F(WatchListTest, ChangesCallForExactlyTheSourcesThatReadThem) {
         }
         EXPECT_EQ(list.sourcesToCompile(c.changed, false), c.compiled) << c.what;
     }
-    EXPECT_EQ(list.sourcesToCompile({}, true), all) << "notices lost";
 
     // A new source in the named folder compiles; one removed is watched no more.
     writeBytes(at("d.sma"), "#include \"shared\"\n");
@@ -210,6 +315,69 @@ TEST_F(WatchListTest, ChangesCallForExactlyTheSourcesThatReadThem) {
     EXPECT_EQ(list.sources(), (std::vector<std::string>{at("a.sma"), at("c.sma"), at("d.sma")}));
     EXPECT_EQ(list.sourcesToCompile({at("shared.inc")}, false),
               (std::vector<std::string>{at("a.sma"), at("d.sma")}));
+}
+
+// Lost notices: the files themselves tell what changed since each source's last rescan.
+TEST_F(WatchListTest, LostNoticesCompileOnlyWhatReallyChanged) {
+    brassmill::WatchList list(brassmill::ProgramFolder(program()), {utf8(root() / "my plugins")});
+    list.rescan(list.sources());
+    const auto later = [](const fs::path& path) {
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> compiled;
+    } cases[] = {
+        {"nothing", [] {}, {}},
+        {"a file nobody reads", [&] { writeBytes(at("notes.txt"), "x"); }, {}},
+        {"a source written", [&] { writeBytes(at("c.sma"), "// c\n"); }, {at("c.sma")}},
+        {"a nested include written",
+         [&] { writeBytes(root() / "my plugins" / "nested.inc", "// n\n"); },
+         {at("a.sma"), at("b.sma")}},
+        {"a source touched", [&] { later(fs::u8path(at("a.sma"))); }, {at("a.sma")}},
+        {"a missing #tryinclude made",
+         [&] { writeBytes(root() / "include" / "later.inc", ""); },
+         {at("b.sma")}},
+        {"an include made where it is looked for first",
+         [&] { writeBytes(root() / "prog" / "shared.inc", ""); },
+         {at("a.sma"), at("b.sma")}},
+        {"a new source", [&] { writeBytes(at("d.sma"), ""); }, {at("d.sma")}},
+        {"a source removed", [&] { fs::remove(fs::u8path(at("c.sma"))); }, {}},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const std::vector<std::string> compiled = list.sourcesToCompile({}, true);
+        EXPECT_EQ(compiled, c.compiled) << c.what;
+        list.rescan(compiled);  // as their compile does
+    }
+    EXPECT_EQ(list.sources(), (std::vector<std::string>{at("a.sma"), at("b.sma"), at("d.sma")}));
+}
+
+// An include reached through a symbolic link changes with the file the link leads to.
+TEST_F(WatchListTest, ALinkedIncludeCountsWithTheFileItLeadsTo) {
+    fs::create_directories(root() / "elsewhere");
+    writeBytes(root() / "elsewhere" / "real.inc", "");
+    writeBytes(root() / "elsewhere" / "far.sma", "// far\n");
+    std::error_code error;
+    fs::create_symlink(root() / "elsewhere" / "real.inc", root() / "my plugins" / "hop.inc", error);
+    fs::create_symlink("hop.inc", root() / "my plugins" / "linked.inc", error);
+    fs::create_symlink(root() / "elsewhere" / "far.sma", root() / "my plugins" / "far.sma", error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << error.message();
+    }
+    writeBytes(at("e.sma"), "#include \"linked\"\n");
+    brassmill::WatchList list(brassmill::ProgramFolder(program()), {utf8(root() / "my plugins")});
+    list.rescan(list.sources());
+    const std::string target = in("elsewhere/real.inc");
+    const std::vector<std::string> folders = list.folders(list.sources());
+    EXPECT_TRUE(has(folders, in("elsewhere/"))) << "the targets' folder is watched";
+    EXPECT_TRUE(list.matters(target));
+    EXPECT_EQ(list.sourcesToCompile({target}, false), std::vector<std::string>{at("e.sma")});
+    EXPECT_EQ(list.sourcesToCompile({in("elsewhere/far.sma")}, false),
+              std::vector<std::string>{at("far.sma")});
+    writeBytes(root() / "elsewhere" / "real.inc", "// written\n");
+    EXPECT_EQ(list.sourcesToCompile({}, true), std::vector<std::string>{at("e.sma")});
 }
 
 TEST_F(WatchListTest, WatchesTheFoldersOfEveryInputAndTheNamedOnes) {

@@ -74,10 +74,14 @@ TEST_F(DriverTest, HandsTheCompilerEachPathAsOneArgument) {
 TEST_F(DriverTest, SkipsAnUnchangedPluginAndCompilesAnEditedOneAgain) {
     const std::string editorText = source("test.sma");
     ASSERT_EQ(run({editorText}).status, kPluginReady);
+    const std::string copy = utf8(programFolder_ / "test.sma");
+    const auto copied = brassmill::fileVersion(copy);
+    ASSERT_TRUE(copied.has_value());
 
     const auto second = run({editorText});
     EXPECT_EQ(second.status, kPluginReady);
     EXPECT_EQ(second.out, logBytes(header("test.sma") + kAlreadyCompiled));
+    EXPECT_EQ(brassmill::fileVersion(copy), copied) << "a current copy is not written again";
 
     // An edit: new text, and a last-write time an hour later (stamps count in 2 seconds).
     writeSource("test.sma", "#include <amxmodx>\r\n// edited\r\n");

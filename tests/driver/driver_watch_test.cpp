@@ -438,6 +438,108 @@ TEST_F(DriverWatchTest, AStopEndsTheRunningCompilerAndRecordsNothingForIt) {
     EXPECT_EQ(summaryOfAllNow(), "1 compiled, 2 already compiled, 0 failed.");
 }
 
+// The named folder taken away and made again: its new sources compile, and what happens in a
+// folder moved away is not taken for a change at the old path.
+TEST_F(DriverWatchTest, WatchesAFolderMadeAgainAtItsPath) {
+    const fs::path moved = root_ / "moved";
+    const struct {
+        const char* what;
+        std::function<void()> away;
+    } cases[] = {
+        {"removed", [&] { fs::remove_all(sources_); }},
+        {"moved away", [&] { fs::rename(sources_, moved); }},
+    };
+    std::size_t expected = 1;
+    startWatch();
+    ASSERT_EQ(rounds(expected).size(), expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.away();
+        fs::create_directories(sources_);
+        writeBytes(sources_ / "gamma.sma", std::string("// gamma, ") + c.what + "\r\n");
+        std::vector<Round> printed = rounds(++expected);
+        ASSERT_EQ(printed.size(), expected);
+        EXPECT_EQ(printed.back().plugins, std::vector<std::string>{"gamma.sma"});
+
+        if (fs::exists(moved)) {
+            writeBytes(moved / "gamma.sma", "// written in the folder moved away\r\n");
+        }
+        writeBytes(sources_ / "delta.sma", "// delta\r\n");
+        printed = rounds(++expected);
+        ASSERT_EQ(printed.size(), expected);
+        EXPECT_EQ(printed.back().plugins, std::vector<std::string>{"delta.sma"});
+        fs::remove(sources_ / "delta.sma");
+    }
+    driver_->stop();
+    EXPECT_NE(driver_->wait(), -1);
+    EXPECT_EQ(rounds(0).size(), expected) << "no round for the folder moved away";
+    EXPECT_EQ(readBytes(root_ / "err"), "");
+}
+
+// An include and a source that are symbolic links into another folder: a write to the file they
+// lead to compiles their plugins.
+TEST_F(DriverWatchTest, AWriteWhereALinkLeadsStartsARound) {
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeBytes(elsewhere / "real.inc", "// real\r\n");
+    writeBytes(elsewhere / "far.sma", "// far\r\n");
+    std::error_code error;
+    fs::create_symlink(elsewhere / "real.inc", sources_ / "linked.inc", error);
+    fs::create_symlink(elsewhere / "far.sma", sources_ / "far.sma", error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << error.message();
+    }
+    writeBytes(sources_ / "linker.sma", "#include \"linked\"\r\n");
+    startWatch();
+    ASSERT_EQ(rounds(1).size(), 1U);
+    const struct {
+        fs::path target;
+        std::string plugin;
+    } cases[] = {{elsewhere / "real.inc", "linker.sma"}, {elsewhere / "far.sma", "far.sma"}};
+    std::size_t expected = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        writeBytes(c.target, "// written where the link leads\r\n");
+        const std::vector<Round> printed = rounds(++expected);
+        ASSERT_EQ(printed.size(), expected);
+        EXPECT_EQ(printed.back().plugins, std::vector<std::string>{c.plugin});
+        EXPECT_EQ(printed.back().summary, "1 compiled, 0 already compiled, 0 failed.");
+    }
+}
+
+// What a round writes (source copies, records, plugins) starts no round of its own, however many
+// plugins it compiled: the only rounds after the first are those of real changes.
+TEST_F(DriverWatchTest, ItsOwnWritesStartNoRound) {
+#ifdef _WIN32
+    constexpr int kPlugins = 40;  // Wine starts each compiler slowly
+#else
+    constexpr int kPlugins = 200;
+#endif
+    for (int i = 0; i < kPlugins; ++i) {
+        writeBytes(sources_ / ("p" + std::to_string(1000 + i) + ".sma"),
+                   i % 2 == 0 ? "#include \"shared\"\r\n" : "#include <amxmodx>\r\n");
+    }
+    startWatch();
+    ASSERT_EQ(rounds(1).size(), 1U);
+    // Time for whatever the first round's writes tell to arrive and be taken.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    writeBytes(sources_ / "gamma.sma", "// gamma, edited\r\n");
+    std::vector<Round> printed = rounds(2);
+    ASSERT_EQ(printed.size(), 2U);
+    EXPECT_EQ(printed[1].plugins, std::vector<std::string>{"gamma.sma"});
+    // Every plugin compiled again: a round of all of them, and again no round of its own after.
+    writeBytes(sources_ / "shared.inc", "// shared, edited\r\n");
+    printed = rounds(3);
+    ASSERT_EQ(printed.size(), 3U);
+    EXPECT_EQ(printed[2].summary,
+              std::to_string(kPlugins / 2 + 2) + " compiled, 0 already compiled, 0 failed.");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    writeBytes(sources_ / "gamma.sma", "// gamma, edited again\r\n");
+    printed = rounds(4);
+    ASSERT_EQ(printed.size(), 4U);
+    EXPECT_EQ(printed[3].plugins, std::vector<std::string>{"gamma.sma"});
+}
+
 TEST_F(DriverWatchTest, AnswersAWrongWatchCommandLineWithUsage) {
     for (const auto& wrong : std::vector<std::vector<std::string>>{
              {"--watch"}, {"--watch", "--paste", "p", "x"}, {"--watch", "--short-banner", "x"}}) {
