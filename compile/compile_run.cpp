@@ -116,6 +116,8 @@ public:
     // True when the plugin file was written during this run.
     bool pluginWritten() const { return writtenNow(0); }
 
+    std::vector<std::string> paths() const { return {paths_.begin(), paths_.end()}; }
+
     void remove() const {
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             if (writtenNow(i)) {
@@ -230,6 +232,8 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
             command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
         }
         const HalfWrittenOutput written(outputPath);
+        // Removed by the runner too when we are killed mid-compile.
+        command.outputFiles = written.paths();
         // Each line is logged as it comes, so the compiler's output is never held twice.
         std::size_t lineNumber = 0;
         bool banner = false;

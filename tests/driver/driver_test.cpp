@@ -765,10 +765,9 @@ TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
         const int status = brassmill::test::waitForExit(driver);
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
-            EXPECT_EQ(
-                withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
-                logBytes(header("test.sma") + kStandInBannerLog + Lines{"// Compile cancelled."} +
-                         kTimeLines));
+            EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
+                      logBytes(header("test.sma") + kStandInBannerLog +
+                               Lines{"// Compile cancelled."} + kTimeLines));
         }
         EXPECT_EQ(brassmill::test::stillRunning(compilers), std::vector<long>{});
         EXPECT_FALSE(recorded());
@@ -776,7 +775,9 @@ TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
 }
 
 // A cancelled compiler's half-written files are removed, and only those: not a plugin of an
-// earlier compile that it had not yet replaced, nor a file it did not write.
+// earlier compile that it had not yet replaced, nor a file it did not write. So they are when the
+// driver is killed outright (by the compiler's watcher, which outlives it); a plugin file the
+// compiler had not touched then still matches its record, so it stays too.
 TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
     const fs::path compiled = programFolder_ / "compiled";
     const fs::path plugin = compiled / "test.amxx";
@@ -794,8 +795,9 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
          {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}},
          true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, signal] : {std::pair{cases[0], SIGTERM}, std::pair{cases[0], SIGKILL},
+                                    std::pair{cases[1], SIGTERM}, std::pair{cases[1], SIGKILL}}) {
+        SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
         fs::remove_all(compiled);
         fs::remove(mark);
         fs::create_directory(compiled);
@@ -808,12 +810,16 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
         while (c.amxThereBefore ? !fs::exists(mark) : readFile(intermediate).size() != 70000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ::kill(driver, SIGTERM);
+        ::kill(driver, signal);
         const int status = brassmill::test::waitForExit(driver);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-        EXPECT_NE(readFile(root_ / "stdout").find("// Compile cancelled.\r\n"), std::string::npos);
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+            EXPECT_NE(readFile(root_ / "stdout").find("// Compile cancelled.\r\n"),
+                      std::string::npos);
+        }
+        // The watcher may still be at work once the driver is gone.
+        EXPECT_TRUE(waitUntil([&] { return fs::exists(intermediate) == c.amxThereBefore; }));
         EXPECT_EQ(readFile(plugin), "an earlier plugin");
-        EXPECT_EQ(fs::exists(intermediate), c.amxThereBefore);
         if (c.amxThereBefore) {
             EXPECT_EQ(readFile(intermediate), "not the compiler's");
         }
