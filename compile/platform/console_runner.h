@@ -57,9 +57,10 @@ struct ConsoleCommand {
     std::string workingFolder = {};
     // Lets the run be ended from outside; none when null.
     RunControl* control = nullptr;
-    // Files the program writes. Should it be ended before it ends by itself (a cancel, a sink
-    // that throws, or on POSIX our own end by any means, even SIGKILL), those it changed during
-    // the run are removed, as they may be half-written; the others stay as they were.
+    // On POSIX, files the program writes: should it be ended before it ends by itself (a
+    // cancel, a sink that throws, our own end by any means, even SIGKILL), those it changed
+    // during the run are removed, as they may be half-written; the others stay as they were.
+    // (On Windows no process of ours outlives us to do it.)
     std::vector<std::string> outputFiles = {};
 };
 
