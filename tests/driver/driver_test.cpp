@@ -593,6 +593,32 @@ TEST_F(DriverTest, StopsAfterThreeLinesWhenTheCompilerIsMissing) {
     EXPECT_FALSE(fs::exists(sourceFolder_ / "logs.txt"));
 }
 
+#ifndef _WIN32
+// A program folder whose path is about as long as the system takes: the compiler in it cannot be
+// reached by its full path, and the log says so rather than that it is missing.
+TEST_F(DriverTest, SaysWhenTheCompilersPathIsTooLong) {
+    fs::path folder = root_;
+    while (folder.native().size() < 4090) {
+        folder /= std::string(std::min<std::size_t>(200, 4091 - folder.native().size()), 'd');
+    }
+    fs::create_directories(folder);
+    const fs::path ours = fs::current_path();
+    // Made from within the folder: its full path is too long to make it by.
+    fs::current_path(folder);
+    writeBytes("amxxpc.exe", "a compiler");
+    fs::current_path(ours);
+    programFolder_ = folder;
+    const auto result = run({"test.sma"});
+    EXPECT_EQ(result.status, kNoPlugin) << result.err;
+    EXPECT_EQ(result.out,
+              logBytes({kLongTitle, kLongAuthors,
+                        "// The path is too long to reach amxxpc.exe: File name too long"}));
+    fs::current_path(folder);
+    fs::remove("amxxpc.exe");
+    fs::current_path(ours);
+}
+#endif
+
 TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
     const auto result = run({"--short-banner", ""}, {{"STAND_IN_ARGS", "1"}});
     EXPECT_EQ(result.status, kNoPlugin);
