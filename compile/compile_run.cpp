@@ -242,7 +242,11 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
                 banner = line.starts_with(kCompilerBannerStart);
             }
             if (!banner || lineNumber >= kCompilerBannerLines) {
-                log.append("// " + decodeUtf8OrWindows1251(line));
+                if (isValidUtf8(line)) {
+                    log.append("// ", line);  // as it is, without a copy of a long line
+                } else {
+                    log.append("// " + decodeUtf8OrWindows1251(line));
+                }
             }
             ++lineNumber;
         };
