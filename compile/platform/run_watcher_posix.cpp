@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,7 +213,9 @@ std::vector<GuardedOutput> guardOutputs(const std::vector<std::string>& paths) {
 int RunWatcher::start(const WatchedStart& what) {
     int lifeline[2];
     int notices[2];
-    if (::pipe2(lifeline, O_CLOEXEC) != 0) {
+    // A socket pair rather than a pipe: a cancel after the watcher has gone must not raise SIGPIPE
+    // here, and only a socket can be written to without it.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, lifeline) != 0) {
         return errno;
     }
     UniqueFd lifelineRead(lifeline[0]);
@@ -224,8 +227,6 @@ int RunWatcher::start(const WatchedStart& what) {
     }
     UniqueFd noticesWrite(notices[1]);
     notices_.reset(notices[0]);
-    // A cancel writes to it, maybe in a signal handler and more than once: it must never block.
-    ::fcntl(lifeline_.get(), F_SETFL, O_NONBLOCK);
 
     // Every signal blocked across fork(), so none of our handlers can run in the watcher before
     // it has set them back.
@@ -259,7 +260,10 @@ int RunWatcher::start(const WatchedStart& what) {
 
 void RunWatcher::endRun(int lifeline) noexcept {
     const char endNow = 0;
-    [[maybe_unused]] const ssize_t ignored = ::write(lifeline, &endNow, 1);
+    // Maybe in a signal handler and more than once, maybe after the watcher has gone: it never
+    // blocks, nor raises SIGPIPE.
+    [[maybe_unused]] const ssize_t ignored =
+        ::send(lifeline, &endNow, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 bool RunWatcher::programEnded(ChildExit& exit) {
