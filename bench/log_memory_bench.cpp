@@ -1,5 +1,6 @@
 // Peak memory of the driver against the size of what the compiler printed: one compile of a
-// compiler that prints N lines, and --all over eight such plugins against one. The stand-in
+// compiler that prints N lines, --all over eight such plugins against one, and one compile of a
+// compiler that prints as much in one line. The stand-in
 // prints the lines ("message N", CR LF); each driver's peak resident size comes from the system
 // when it ends (its children are not counted), less that of a compile that prints nothing.
 #include <fcntl.h>
@@ -150,6 +151,12 @@ int main(int argc, char** argv) {
                    driver(arguments));
         }
     }
+    // As much output in one line without a line break: the line is held whole once, as a log
+    // line, and must not be copied on its way there.
+    std::ofstream(folder / "stand_in.cfg") << "STAND_IN_LONG_LINE=" << printed << "\n";
+    fs::remove_all(folder / "compiled");
+    fs::remove(folder / "compile.dat");
+    report("one compile, all of it one line", driver({plugin}));
     fs::remove_all(folder);
     return 0;
 }

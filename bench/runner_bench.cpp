@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compile/platform/console_runner.h"
@@ -82,7 +83,10 @@ std::size_t readWithLargeReads(int mib) {
 
 std::size_t readWithRunner(int mib) {
     std::vector<std::string> lines;
-    if (!brassmill::GetConsoleOutput(childCommand(mib), lines)) {
+    const brassmill::ConsoleLineSink collect = [&lines](std::string_view line) {
+        lines.emplace_back(line);
+    };
+    if (!brassmill::GetConsoleOutput(childCommand(mib), collect)) {
         std::fprintf(stderr, "runner could not start %s\n", RUNNER_CHILD);
         std::exit(1);
     }

@@ -19,6 +19,7 @@ constexpr std::string_view kShortBannerTitle =
 constexpr std::string_view kShortBannerAuthors =
     "**********************by the AMX Mod X Dev Team**********************";
 constexpr std::string_view kCouldNotFind = "// Could not find ";
+constexpr std::string_view kPathTooLong = "// The path is too long to reach ";
 constexpr std::string_view kLogFileName = "logs.txt";
 
 // A plugin name names a file in the program folder and nothing else.
@@ -28,13 +29,18 @@ bool isPlainFileName(std::string_view name) {
 
 // The start of a compile command without its compile: clears the log, writes the banner, checks
 // for the compiler in the program folder (logging "// Could not find amxxpc.exe" when it is
-// missing) and creates "compiled" when missing. False when the compiler is missing.
+// missing, or why it cannot be reached) and creates "compiled" when missing. False when the
+// compiler is missing.
 bool startCompileLog(const ProgramFolder& programFolder, Banner banner, CompileLog& log) {
     log.clear();
     log.append(banner == Banner::Long ? kLongBannerTitle : kShortBannerTitle);
     log.append(banner == Banner::Long ? kLongBannerAuthors : kShortBannerAuthors);
     if (!fileExists(programFolder.compiler())) {
-        log.append(std::string(kCouldNotFind) + std::string(kCompilerFileName));
+        // "Could not find" would send the user looking for a file that is there.
+        const auto tooLong = pathTooLongReason(programFolder.compiler());
+        log.append(tooLong ? std::string(kPathTooLong) + std::string(kCompilerFileName) + ": " +
+                                 *tooLong
+                           : std::string(kCouldNotFind) + std::string(kCompilerFileName));
         return false;
     }
     const std::string outputFolder = programFolder.compiledFolder();

@@ -15,7 +15,42 @@ constexpr std::size_t kLargestBlockSize = 1 << 20;
 // Bytes gathered before a piece is written.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether oneLogLine would change the text.
+bool needsEscape(std::string_view line) {
+    return line.find_first_of("\r\n") != std::string_view::npos ||
+           line.find("\u2028") != std::string_view::npos ||
+           line.find("\u2029") != std::string_view::npos;
+}
+
 }  // namespace
+
+void CompileLog::append(std::string_view line) {
+    if (needsEscape(line)) {
+        appendLine(oneLogLine(line));
+    } else {
+        appendLine(line);
+    }
+}
+
+void CompileLog::append(std::string_view prefix, std::string_view line) {
+    if (needsEscape(prefix) || needsEscape(line)) {
+        append(std::string(prefix) + std::string(line));
+    } else {
+        appendJoinedLine(prefix, line);
+    }
+}
+
+void CompileLog::appendJoinedLine(std::string_view prefix, std::string_view rest) {
+    std::string line;
+    line.reserve(prefix.size() + rest.size());
+    line.append(prefix).append(rest);
+    appendLine(line);
+}
 
 std::string CompileLog::oneLogLine(std::string_view line) {
     std::string result;
@@ -45,16 +80,18 @@ void PackedLog::clear() {
     fitsWindows1251_ = true;
 }
 
-void PackedLog::appendLine(std::string_view line) {
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line.size() + 1) {
-        const std::size_t size = blocks_.empty()
-                                     ? kFirstBlockSize
-                                     : std::min(kLargestBlockSize, blocks_.back().capacity() * 2);
-        blocks_.emplace_back().reserve(std::max(size, line.size() + 1));
+void PackedLog::appendJoinedLine(std::string_view prefix, std::string_view rest) {
+    const std::size_t size = prefix.size() + rest.size();
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size + 1) {
+        const std::size_t blockSize =
+            blocks_.empty() ? kFirstBlockSize
+                            : std::min(kLargestBlockSize, blocks_.back().capacity() * 2);
+        blocks_.emplace_back().reserve(std::max(blockSize, size + 1));
     }
-    blocks_.back().append(line).push_back('\n');
+    blocks_.back().append(prefix).append(rest).push_back('\n');
     ++lineCount_;
-    fitsWindows1251_ = fitsWindows1251_ && brassmill::fitsWindows1251(line);
+    fitsWindows1251_ =
+        fitsWindows1251_ && brassmill::fitsWindows1251(prefix) && brassmill::fitsWindows1251(rest);
 }
 
 bool PackedLog::forEachLine(const LogLineVisitor& visit) const {
@@ -87,11 +124,21 @@ bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const Byte
     if (!fitsWindows1251) {
         piece = "\xEF\xBB\xBF";
     }
+    // A line as long as a piece goes out on its own rather than through the piece, so a line of
+    // hundreds of megabytes is not copied on its way out.
+    const auto add = [&](std::string_view bytes) {
+        if (bytes.size() < kPieceSize) {
+            piece += bytes;
+            return true;
+        }
+        const bool written = (piece.empty() || write(piece)) && write(bytes);
+        piece.clear();
+        return written;
+    };
     const bool complete = lines([&](std::string_view line) {
-        if (fitsWindows1251) {
-            piece += encodeWindows1251OrKeep(line);
-        } else {
-            piece += line;
+        const bool asItIs = !fitsWindows1251 || isAscii(line);  // ASCII is the same in both
+        if (!(asItIs ? add(line) : add(encodeWindows1251OrKeep(line)))) {
+            return false;
         }
         piece += "\r\n";
         if (piece.size() < kPieceSize) {

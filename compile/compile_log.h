@@ -16,7 +16,11 @@ public:
     virtual void clear() = 0;
     // Appends one line; a line break inside it (from a file name) is shown as an escape, so
     // every line of the log stays one line.
-    void append(std::string_view line) { appendLine(oneLogLine(line)); }
+    void append(std::string_view line);
+    // Appends `prefix` and `line` (each of whole characters) as one line, as append does; a line
+    // that needs no escape is
+    // not copied on its way to the log (a compiler line may be hundreds of megabytes long).
+    void append(std::string_view prefix, std::string_view line);
 
     // The text with CR, LF and the Unicode line and paragraph separators as "\r", "\n",
     // "\u2028" and "\u2029".
@@ -24,6 +28,8 @@ public:
 
 protected:
     virtual void appendLine(std::string_view line) = 0;
+    // The same for a line in two pieces; by default they are joined for appendLine.
+    virtual void appendJoinedLine(std::string_view prefix, std::string_view rest);
 };
 
 class LineListLog final : public CompileLog {
@@ -63,7 +69,8 @@ public:
     std::vector<std::string> lines() const;
 
 protected:
-    void appendLine(std::string_view line) override;
+    void appendLine(std::string_view line) override { appendJoinedLine({}, line); }
+    void appendJoinedLine(std::string_view prefix, std::string_view rest) override;
 
 private:
     // Each block holds whole lines, each followed by '\n' (which a log line never holds).

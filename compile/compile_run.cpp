@@ -121,6 +121,8 @@ public:
     // True when the plugin file was written during this run.
     bool pluginWritten() const { return writtenNow(0); }
 
+    std::vector<std::string> paths() const { return {paths_.begin(), paths_.end()}; }
+
     void remove() const {
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             if (writtenNow(i)) {
@@ -234,6 +236,8 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
             command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
         }
         const HalfWrittenOutput written(outputPath);
+        // Removed by the runner too when we are killed mid-compile.
+        command.outputFiles = written.paths();
         // Each line is logged as it comes, so the compiler's output is never held twice.
         std::size_t lineNumber = 0;
         bool banner = false;
@@ -242,7 +246,11 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
                 banner = line.starts_with(kCompilerBannerStart);
             }
             if (!banner || lineNumber >= kCompilerBannerLines) {
-                log.append("// " + decodeUtf8OrWindows1251(line));
+                if (isValidUtf8(line)) {
+                    log.append("// ", line);  // as it is, without a copy of a long line
+                } else {
+                    log.append("// " + decodeUtf8OrWindows1251(line));
+                }
             }
             ++lineNumber;
         };

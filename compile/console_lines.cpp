@@ -1,6 +1,14 @@
 #include "compile/console_lines.h"
 
+#include <algorithm>
+
 namespace brassmill {
+namespace {
+
+// Room a line still open may keep once it has ended; a longer one's is given back.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+}  // namespace
 
 void ConsoleLineSplitter::feed(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count && state_ != State::Ended; ++i) {
@@ -39,7 +47,7 @@ void ConsoleLineSplitter::feed(const char* bytes, std::size_t count) {
                     state_ = bytes[end] == '\r' ? State::AfterCr : State::LineStart;
                     i = end;
                 } else {
-                    pending_.append(run);
+                    keep(run);
                     state_ = State::InLine;
                     i = end - 1;
                 }
@@ -49,12 +57,25 @@ void ConsoleLineSplitter::feed(const char* bytes, std::size_t count) {
     }
 }
 
+// A long line grows by a quarter at a time, not by doubling: with the log's copy of it, a line
+// of hundreds of megabytes then costs about twice its size, not four times.
+void ConsoleLineSplitter::keep(std::string_view run) {
+    if (pending_.capacity() - pending_.size() < run.size()) {
+        pending_.reserve(pending_.size() + std::max(run.size(), pending_.size() / 4));
+    }
+    pending_.insert(pending_.end(), run.begin(), run.end());
+}
+
 void ConsoleLineSplitter::endLine(std::string_view tail) {
     if (pending_.empty()) {
         sink_(tail);
+        return;
+    }
+    keep(tail);
+    sink_(std::string_view(pending_.data(), pending_.size()));
+    if (pending_.capacity() > kKeptCapacity) {
+        std::vector<char>().swap(pending_);
     } else {
-        pending_.append(tail);
-        sink_(pending_);
         pending_.clear();
     }
 }

@@ -31,10 +31,11 @@ public:
 
 private:
     void endLine(std::string_view tail);
+    void keep(std::string_view run);
 
     enum class State { LineStart, InLine, AfterCr, Ended };
     ConsoleLineSink sink_;
-    std::string pending_;
+    std::vector<char> pending_;  // not a string: a string's reserve() at least doubles it
     State state_ = State::LineStart;
 };
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "compile/console_lines.h"
@@ -31,9 +29,9 @@ public:
     // The number of calls that may run under it at once.
     std::size_t calls() const noexcept { return calls_; }
 
-    // The runner's side: names what a started child runs in (on POSIX its process group's id,
-    // on Windows a job object's handle value), holding `slot` until detach(); false when the
-    // control was cancelled before, or has no room left, and the caller must end it itself.
+    // The runner's side: names what a started child runs in (on POSIX its watcher's lifeline,
+    // on Windows a job object's handle value; never 0), holding `slot` until detach(); false when
+    // the control was cancelled before, or has no room left, and the caller must end it itself.
     bool attach(std::intptr_t child, std::size_t& slot) noexcept;
     // The runner's side: forgets the child before its group or job can go, waiting until no
     // cancel() is still using it, so a cancel can never reach a later one that took over its id.
@@ -59,6 +57,11 @@ struct ConsoleCommand {
     std::string workingFolder = {};
     // Lets the run be ended from outside; none when null.
     RunControl* control = nullptr;
+    // On POSIX, files the program writes: should it be ended before it ends by itself (a
+    // cancel, a sink that throws, our own end by any means, even SIGKILL), those it changed
+    // during the run are removed, as they may be half-written; the others stay as they were.
+    // (On Windows no process of ours outlives us to do it.)
+    std::vector<std::string> outputFiles = {};
 };
 
 // How a child ended.
@@ -74,8 +77,11 @@ struct ChildExit {
 // Runs one console program to its end, hidden, with no standard input and none of our other
 // handles, and with our environment. Whatever the program starts in turn ends with it: once the
 // program has ended (or the control cancels it), so have all the processes it started, and so do
-// they if this process ends first, by any means (on POSIX a process group that a small watcher
-// process ends when we are gone, on Windows a job object that ends its processes when closed).
+// they if this process ends first, by any means (on POSIX a small watcher process starts the
+// program and ends it, and all it left behind, even in a session of its own, when told or when
+// we are gone; on Windows a job object that ends its processes when closed). Once the program
+// has ended, its output is taken for a short while more (0.2 s) and what holds its pipes open
+// after that is ended: the call never waits for what the program left running.
 // On true: the program was started and has ended (by itself, or by RunControl::cancel), `sink`
 // has had each line of its standard output as soon as the line ended (standard error is drained
 // and thrown away), and `exit`, when given, says how it ended. The output is never held whole,
@@ -89,19 +95,5 @@ struct ChildExit {
 // sink that throws ends the reading (the program then sees a broken pipe) and the call.
 bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink,
                       ChildExit* exit = nullptr, std::string* whyNotStarted = nullptr);
-
-// As above, with the lines collected in `lines` on true; on false `lines` is exactly as it was.
-inline bool GetConsoleOutput(const ConsoleCommand& command, std::vector<std::string>& lines,
-                             ChildExit* exit = nullptr, std::string* whyNotStarted = nullptr) {
-    std::vector<std::string> collected;
-    const ConsoleLineSink collect = [&collected](std::string_view line) {
-        collected.emplace_back(line);
-    };
-    if (!GetConsoleOutput(command, collect, exit, whyNotStarted)) {
-        return false;
-    }
-    lines = std::move(collected);
-    return true;
-}
 
 }  // namespace brassmill

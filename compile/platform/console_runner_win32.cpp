@@ -142,6 +142,124 @@ private:
     std::size_t slot_ = 0;
 };
 
+// How long the output is still taken once the program has ended: what it left running may hold
+// the pipes open, and is then ended with what it has not written yet.
+constexpr DWORD kOutputGraceAfterEndMs = 200;
+
+// Ends a compile's job a short while after its program has ended, so that nothing the program
+// left running holds the output pipes open, and the compile with them. CreateThread, as above.
+class LeftBehindEnder {
+public:
+    LeftBehindEnder(HANDLE process, HANDLE job) : process_(process), job_(job) {
+        done_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (done_) {
+            thread_.reset(CreateThread(nullptr, 0, &LeftBehindEnder::run, this, 0, nullptr));
+        }
+    }
+    LeftBehindEnder(const LeftBehindEnder&) = delete;
+    LeftBehindEnder& operator=(const LeftBehindEnder&) = delete;
+    // Once the output has been read, there is nothing more to wait for.
+    ~LeftBehindEnder() {
+        if (thread_) {
+            SetEvent(done_.get());
+            WaitForSingleObject(thread_.get(), INFINITE);
+        }
+    }
+
+private:
+    static DWORD WINAPI run(LPVOID self) {
+        auto* ender = static_cast<LeftBehindEnder*>(self);
+        const HANDLE waits[2] = {ender->process_, ender->done_.get()};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 &&
+            WaitForSingleObject(ender->done_.get(), kOutputGraceAfterEndMs) == WAIT_TIMEOUT) {
+            TerminateJobObject(ender->job_, kCancelledStatus);
+        }
+        return 0;
+    }
+
+    HANDLE process_;
+    HANDLE job_;
+    UniqueHandle done_;
+    UniqueHandle thread_;
+};
+
+// The two pipes a child writes to; the child inherits only their write ends.
+struct ChildPipes {
+    UniqueHandle outRead;
+    UniqueHandle outWrite;
+    UniqueHandle errRead;
+    UniqueHandle errWrite;
+
+    // 0, or the system's error.
+    DWORD make() {
+        SECURITY_ATTRIBUTES inheritable{};
+        inheritable.nLength = sizeof inheritable;
+        inheritable.lpSecurityDescriptor = nullptr;
+        inheritable.bInheritHandle = TRUE;
+        if (!CreatePipe(outRead.receive(), outWrite.receive(), &inheritable, 0) ||
+            !CreatePipe(errRead.receive(), errWrite.receive(), &inheritable, 0)) {
+            return GetLastError();
+        }
+        // Were the child to hold a read end too, its writes would block on a full pipe, instead
+        // of failing, once we have stopped reading.
+        if (!SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0) ||
+            !SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0)) {
+            return GetLastError();
+        }
+        return 0;
+    }
+
+    void closeAll() {
+        outRead.reset();
+        outWrite.reset();
+        errRead.reset();
+        errWrite.reset();
+    }
+};
+
+// Starts the program hidden and suspended, so that it is in the job before it can start
+// anything; 0, or the system's error.
+DWORD startSuspended(std::wstring& commandLine, const std::wstring& workingFolder,
+                     const ChildPipes& pipes, PROCESS_INFORMATION& process) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = pipes.outWrite.get();
+    startup.hStdError = pipes.errWrite.get();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS |
+                            CREATE_SUSPENDED,
+                        nullptr, workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
+                        &process)) {
+        return GetLastError();
+    }
+    return 0;
+}
+
+// Reads the program's standard output to its end, line by line, while another thread drains
+// its standard error. A failed read is the end of the output (the pipe is broken once every
+// writer has ended); a successful read of nothing just goes on.
+void collectOutput(ChildPipes& pipes, const ConsoleLineSink& sink) {
+    ErrorDrain errorDrain(pipes.errRead.get());
+    if (!errorDrain.started()) {
+        // Nobody reads standard error then: closing it makes the child's writes there fail
+        // instead of blocking once the pipe is full.
+        pipes.errRead.reset();
+    }
+    ConsoleLineSplitter splitter(sink);
+    char buffer[kReadSize + 1];
+    DWORD count = 0;
+    while (ReadFile(pipes.outRead.get(), buffer, kReadSize, &count, nullptr)) {
+        splitter.feed(buffer, count);
+    }
+    splitter.finish();
+    pipes.outRead.reset();
+    errorDrain.join();
+    pipes.errRead.reset();
+}
+
 }  // namespace
 
 bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink, ChildExit* exit,
@@ -175,54 +293,17 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
     if (!job) {
         return notStarted(systemErrorText(GetLastError()));
     }
-    PROCESS_INFORMATION process{};
     UniqueHandle processHandle;
     UniqueHandle threadHandle;
-
-    SECURITY_ATTRIBUTES inheritable{};
-    inheritable.nLength = sizeof inheritable;
-    inheritable.lpSecurityDescriptor = nullptr;
-    inheritable.bInheritHandle = TRUE;
-
-    UniqueHandle outRead;
-    UniqueHandle outWrite;
-    UniqueHandle errRead;
-    UniqueHandle errWrite;
-    if (!CreatePipe(outRead.receive(), outWrite.receive(), &inheritable, 0) ||
-        !CreatePipe(errRead.receive(), errWrite.receive(), &inheritable, 0)) {
-        return notStarted(systemErrorText(GetLastError()));
-    }
-    // The child needs only the write ends. Were it to hold a read end too, its writes would
-    // block on a full pipe, instead of failing, once we have stopped reading.
-    if (!SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0) ||
-        !SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0)) {
-        const DWORD error = GetLastError();
-        outRead.reset();
-        outWrite.reset();
-        errRead.reset();
-        errWrite.reset();
+    ChildPipes pipes;
+    PROCESS_INFORMATION process{};
+    if (const DWORD error = pipes.make(); error != 0) {
+        pipes.closeAll();
         return notStarted(systemErrorText(error));
     }
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = outWrite.get();
-    startup.hStdError = errWrite.get();
-
-    // Started suspended, so it is in the job before it can start anything.
-    if (!CreateProcessW(nullptr, wideCommandLine->data(), nullptr, nullptr, TRUE,
-                        CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS |
-                            CREATE_SUSPENDED,
-                        nullptr, workingFolder->empty() ? nullptr : workingFolder->c_str(),
-                        &startup, &process)) {
-        const DWORD error = GetLastError();
-        outRead.reset();
-        outWrite.reset();
-        errRead.reset();
-        errWrite.reset();
+    if (const DWORD error = startSuspended(*wideCommandLine, *workingFolder, pipes, process);
+        error != 0) {
+        pipes.closeAll();
         return notStarted(systemErrorText(error, widen(command.program).value_or(L"")));
     }
     processHandle.reset(process.hProcess);
@@ -236,31 +317,13 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
     std::optional<ControlledChild> controlled;
     controlled.emplace(command.control, job.get());
     ResumeThread(threadHandle.get());
-
     // Only the child holds the write ends now, so each pipe ends when the child has ended.
-    outWrite.reset();
-    errWrite.reset();
-
-    ErrorDrain errorDrain(errRead.get());
-    if (!errorDrain.started()) {
-        // Nobody reads standard error then: closing it makes the child's writes there fail
-        // instead of blocking once the pipe is full.
-        errRead.reset();
+    pipes.outWrite.reset();
+    pipes.errWrite.reset();
+    {
+        const LeftBehindEnder ender(processHandle.get(), job.get());
+        collectOutput(pipes, sink);
     }
-
-    ConsoleLineSplitter splitter(sink);
-    char buffer[kReadSize + 1];
-    DWORD count = 0;
-    // A failed read is the end of the output (the pipe is broken once the child has ended);
-    // a successful read of nothing just goes on.
-    while (ReadFile(outRead.get(), buffer, kReadSize, &count, nullptr)) {
-        splitter.feed(buffer, count);
-    }
-    splitter.finish();
-    outRead.reset();
-
-    errorDrain.join();
-    errRead.reset();
 
     WaitForSingleObject(processHandle.get(), INFINITE);
     controlled.reset();  // before the job can go
@@ -272,8 +335,6 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
                     ? ChildExit{endedByItself(status), static_cast<int>(status)}
                     : ChildExit{};
     }
-    processHandle.reset();
-    threadHandle.reset();
     return true;
 }
 

@@ -15,6 +15,10 @@ namespace brassmill {
 // True when a file (not a folder) stands at the path.
 bool fileExists(const std::string& path);
 
+// When the system will not look at the path at all, as it is longer than it takes, its reason
+// in words; else nothing, whatever stands there.
+std::optional<std::string> pathTooLongReason(const std::string& path);
+
 enum class FileKind {
     Missing,
     Regular,

@@ -354,6 +354,14 @@ bool fileExists(const std::string& path) {
     return statPath(path, info) && !S_ISDIR(info.st_mode);
 }
 
+std::optional<std::string> pathTooLongReason(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENAMETOOLONG) {
+        return std::string(std::strerror(ENAMETOOLONG));
+    }
+    return std::nullopt;
+}
+
 FileKind fileKind(const std::string& path) {
     struct stat info {};
     if (!statPath(path, info)) {

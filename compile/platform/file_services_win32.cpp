@@ -380,6 +380,15 @@ bool fileExists(const std::string& path) {
     return attributes && !isFolder(*attributes);
 }
 
+std::optional<std::string> pathTooLongReason(const std::string& path) {
+    const auto wide = widePath(path);
+    if (wide && GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        return systemErrorText(ERROR_FILENAME_EXCED_RANGE);
+    }
+    return std::nullopt;
+}
+
 bool folderExists(const std::string& path) {
     const auto attributes = attributesOf(path);
     return attributes && isFolder(*attributes);

@@ -62,16 +62,21 @@ INSTANTIATE_TEST_SUITE_P(LineRule, SplitConsoleLines, testing::ValuesIn(kSplitCa
                              return name;
                          });
 
+// Lines longer than a read, one of them longer than the room an ended line may keep, each
+// followed by a shorter one that must not keep any of its bytes.
 TEST(ConsoleLineSplitter, KeepsALineThatSpansReadsOf255Bytes) {
-    const std::string longLine(600, 'a');
-    const std::string output = "first\r\n" + longLine + "\r\nlast";
-    Lines lines;
-    ConsoleLineSplitter splitter(lines);
-    for (std::size_t at = 0; at < output.size(); at += 255) {
-        splitter.feed(output.data() + at, std::min<std::size_t>(255, output.size() - at));
+    for (const std::size_t length : {600, 200000}) {
+        std::string longLine(length, 'a');
+        longLine.back() = 'z';
+        const std::string output = "first\r\n" + longLine + "\r\nlast\r\n" + longLine + "\nend";
+        Lines lines;
+        ConsoleLineSplitter splitter(lines);
+        for (std::size_t at = 0; at < output.size(); at += 255) {
+            splitter.feed(output.data() + at, std::min<std::size_t>(255, output.size() - at));
+        }
+        splitter.finish();
+        EXPECT_EQ(lines, (Lines{"first", longLine, "last", longLine, "end"})) << length;
     }
-    splitter.finish();
-    EXPECT_EQ(lines, (Lines{"first", longLine, "last"}));
 }
 
 TEST(ConsoleLineSplitter, IgnoresEverythingFedAfterTheNul) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,21 @@ int countOpenHandles() {
 }
 #endif
 
+// Runs the command with its lines collected in `lines` on true; on false `lines` is exactly as
+// it was.
+bool GetConsoleOutput(const ConsoleCommand& command, Lines& lines, ChildExit* exit = nullptr,
+                      std::string* whyNotStarted = nullptr) {
+    Lines collected;
+    const ConsoleLineSink collect = [&collected](std::string_view line) {
+        collected.emplace_back(line);
+    };
+    if (!brassmill::GetConsoleOutput(command, collect, exit, whyNotStarted)) {
+        return false;
+    }
+    lines = std::move(collected);
+    return true;
+}
+
 // The helper program doing these steps.
 ConsoleCommand child(std::vector<std::string> steps) {
     return {RUNNER_CHILD, std::move(steps)};
@@ -397,25 +413,48 @@ TEST(ConsoleRunner, OneCancelEndsEveryCallUnderTheControl) {
     }
 }
 
-// What the child starts in turn ends with it: when the call is cancelled while the child waits
-// for a program it started (as a wrapper script that does not exec the compiler does), and when
-// the child ends and leaves a program running. Neither may run on after the call.
-TEST(ConsoleRunner, NothingTheChildStartedOutlivesTheCall) {
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled while its own child runs" : "left a program running");
+// What the child starts in turn ends with it, however it was started and whether the call is
+// cancelled while it runs or the child ends and leaves it behind; neither may run on after the
+// call, and the call does not wait for it, even where it holds the child's output open (were it
+// waited for, its mark would stand).
+TEST(ConsoleRunner, NothingTheChildStartedOutlivesOrHoldsTheCall) {
+    const struct {
+        const char* how;
+        bool cancel;
+    } cases[] = {
+        {"run", true},      // a wrapper that waits for the program it started
+        {"start", false},   // left behind without our streams
+        {"leave", false},   // left behind holding the output
+        {"detach", false},  // the same, in a session of its own
+        {"detach", true},
+        {"daemon", false},  // no child of the child's any more, in a session of its own
+        {"daemon", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.cancel ? ", cancelled" : ", left behind"));
         test::TempFolder folder;
         const std::string pidFile = folder.file("grandchild");
         const std::string finished = folder.file("grandchild finished");
-        std::vector<std::string> steps = startingHelper(
-            cancel ? "run" : "start", {"pid", pidFile, "sleep", "30000", "mark", finished});
-        if (!cancel) {
-            steps.insert(steps.end(), {"await", pidFile});
+        std::vector<std::string> steps =
+            startingHelper(c.how, {"pid", pidFile, "sleep", "60000", "mark", finished});
+        const std::string saidDone = folder.file("said done");
+        steps.insert(steps.end(), {"await", pidFile, "out", "done\\n", "mark", saidDone});
+        if (c.cancel) {
+            steps.insert(steps.end(), {"sleep", "60000"});
         }
+        // A wrapper that waits gets no further than its program's start.
+        const bool waits = std::string(c.how) == "run";
         RunControl control;
         Lines lines;
         ChildExit exit;
-        ASSERT_TRUE(runCancelledAtMark(child(steps), control, cancel ? pidFile : "", lines, exit));
-        EXPECT_EQ(exit.normal, !cancel) << testing::PrintToString(exit);
+        ASSERT_TRUE(runCancelledAtMark(child(steps), control,
+                                       !c.cancel ? ""
+                                       : waits   ? pidFile
+                                                 : saidDone,
+                                       lines, exit));
+        EXPECT_EQ(exit.normal, !c.cancel) << testing::PrintToString(exit);
+        EXPECT_EQ(exit.code, c.cancel ? exit.code : 0);
+        EXPECT_EQ(lines, waits ? Lines{} : Lines{"done"});
         const long pid = std::stol(test::readBytes(pidFile).value_or("0"));
         ASSERT_GT(pid, 0);
         EXPECT_EQ(test::stillRunning({pid}), std::vector<long>{});
@@ -441,31 +480,105 @@ TEST(ConsoleRunner, HandsEachLineOverWhileTheChildRuns) {
     EXPECT_FALSE(exit.normal) << testing::PrintToString(exit);
 }
 
-// Our own end, by a kill that runs nothing of ours, ends the child and what it started: on Windows
-// their job closes with us, on POSIX the watcher ends their group.
-TEST(ConsoleRunnerDeathTest, OurEndEndsTheChildAndWhatItStarted) {
+// Our own end, by a kill that runs nothing of ours, ends the child and what it started, even a
+// daemon that left its session: on Windows their job closes with us, on POSIX the watcher ends
+// them.
+class ConsoleRunnerDeathTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ConsoleRunnerDeathTest, OurEndEndsTheChildAndWhatItStarted) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Named alike in the process that dies, which runs this test again from its start.
-    const std::string pidFile =
-        test::utf8(std::filesystem::temp_directory_path() / "brassmill-runner-death-test.pid");
-    std::filesystem::remove(std::filesystem::u8path(pidFile));
-    EXPECT_EXIT(
-        {
-            std::thread killer([&] {
-                test::awaitFile(pidFile);
-                killOurselves();
-            });
-            Lines lines;
-            GetConsoleOutput(child(startingHelper("run", {"pid", pidFile, "sleep", "30000"})),
-                             lines);
-            killer.join();
-        },
-        kKilled, "");
-    const long pid = std::stol(test::readBytes(pidFile).value_or("0"));
-    std::filesystem::remove(std::filesystem::u8path(pidFile));
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(test::stillRunning({pid}), std::vector<long>{});
+    const std::string how = GetParam();
+    {
+        // Named alike in the process that dies, which runs this test again from its start.
+        const std::string pidFile =
+            test::utf8(std::filesystem::temp_directory_path() / "brassmill-runner-death-test.pid");
+        std::filesystem::remove(std::filesystem::u8path(pidFile));
+        std::vector<std::string> steps = startingHelper(how, {"pid", pidFile, "sleep", "30000"});
+        steps.insert(steps.end(), {"sleep", "30000"});
+        EXPECT_EXIT(
+            {
+                std::thread killer([&] {
+                    test::awaitFile(pidFile);
+                    killOurselves();
+                });
+                Lines lines;
+                GetConsoleOutput(child(steps), lines);
+                killer.join();
+            },
+            kKilled, "");
+        const long pid = std::stol(test::readBytes(pidFile).value_or("0"));
+        std::filesystem::remove(std::filesystem::u8path(pidFile));
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(test::stillRunning({pid}), std::vector<long>{});
+    }
 }
+
+// By a wrapper that waits for its program, and by a daemon that is no child of it.
+INSTANTIATE_TEST_SUITE_P(Starts, ConsoleRunnerDeathTest, testing::Values("run", "daemon"));
+
+#ifndef _WIN32
+// Whether the file at `path` is gone, given a while: the watcher removes files after we return
+// or are gone.
+bool goneInAWhile(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !std::filesystem::exists(path);
+}
+
+// A program ended before it ended by itself may have left its files half-written: those it
+// changed during the run are removed, by its watcher even when we are killed outright; a file it
+// did not touch stays, and so does all it wrote when it ended by itself.
+TEST(ConsoleRunnerOutputDeathTest, RemovesTheFilesAProgramEndedEarlyWasWriting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum class End { ByItself, Cancelled, OurDeath };
+    for (const End end : {End::ByItself, End::Cancelled, End::OurDeath}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        // Named alike in the process that dies, which runs this test again from its start.
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / "brassmill-runner-outputs-test";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string made = (folder / "made.amx").string();
+        const std::string rewritten = (folder / "rewritten.amxx").string();
+        const std::string untouched = (folder / "untouched.amxx").string();
+        const std::string pidFile = (folder / "pid").string();
+        test::writeBytes(rewritten, "an earlier plugin");
+        test::writeBytes(untouched, "an earlier plugin");
+        ConsoleCommand command = child({"file", made, "half", "file", rewritten, "half", "pid",
+                                        pidFile, "sleep", end == End::ByItself ? "0" : "60000"});
+        command.outputFiles = {made, rewritten, untouched};
+        Lines lines;
+        if (end == End::OurDeath) {
+            EXPECT_EXIT(
+                {
+                    std::thread killer([&] {
+                        test::awaitFile(pidFile);
+                        killOurselves();
+                    });
+                    GetConsoleOutput(command, lines);
+                    killer.join();
+                },
+                kKilled, "");
+        } else {
+            RunControl control;
+            ChildExit exit;
+            ASSERT_TRUE(runCancelledAtMark(command, control, end == End::Cancelled ? pidFile : "",
+                                           lines, exit));
+        }
+        if (end == End::ByItself) {
+            EXPECT_EQ(test::readBytes(made), "half");
+            EXPECT_EQ(test::readBytes(rewritten), "half");
+        } else {
+            EXPECT_TRUE(goneInAWhile(made));
+            EXPECT_TRUE(goneInAWhile(rewritten));
+        }
+        EXPECT_EQ(test::readBytes(untouched), "an earlier plugin");
+        std::filesystem::remove_all(folder);
+    }
+}
+#endif
 
 TEST(ConsoleRunner, ACancelledControlStartsNothing) {
     test::TempFolder folder;

@@ -129,8 +129,20 @@ TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
     many.push_back(std::string(3 << 20, 'x'));
     many.push_back("");
     many.push_back("Время компиляции: 0 sec");
+    // Lines longer than a written piece, to be encoded and not, in a log that fits
+    // Windows-1251 and in one that does not.
+    std::string longCyrillic;
+    for (int i = 0; i < 40000; ++i) {
+        longCyrillic += "жx";
+    }
     const std::vector<std::vector<std::string>> logs = {
-        {}, {"", "Время: 0 sec", "", "// x"}, {"Время", "// 日本", ""}, many, {"a\xD0 not UTF-8"},
+        {},
+        {"", "Время: 0 sec", "", "// x"},
+        {"Время", "// 日本", ""},
+        many,
+        {"a\xD0 not UTF-8"},
+        {"Время", longCyrillic, std::string(70000, 'y'), "end"},
+        {"// 日本", longCyrillic, "end"},
     };
     for (const auto& lines : logs) {
         SCOPED_TRACE(lines.size());
@@ -151,6 +163,22 @@ TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
         log.clear();
         EXPECT_EQ(log.lineCount(), 0U);
         EXPECT_TRUE(log.fitsWindows1251());
+    }
+}
+
+// A line appended in two pieces is the line appended whole, escapes and all.
+TEST(PackedLog, TakesALineInTwoPiecesAsOne) {
+    for (const std::string& line : {std::string("x"), std::string(""), std::string("a\rb\u2028c"),
+                                    std::string(70000, 'z'), std::string("Время")}) {
+        PackedLog whole;
+        PackedLog pieces;
+        whole.append("// " + line);
+        pieces.append("// ", line);
+        EXPECT_EQ(pieces.lines(), whole.lines());
+        EXPECT_EQ(pieces.fitsWindows1251(), whole.fitsWindows1251());
+        LineListLog list;
+        list.append("// ", line);
+        EXPECT_EQ(list.lines, whole.lines());
     }
 }
 

@@ -501,6 +501,51 @@ TEST_F(DriverTest, WritesThroughSymbolicLinks) {
     EXPECT_EQ(brassmill::GetAgeFromDat(brassmill::ProgramFolder(folder()), "other.sma"), 5);
     EXPECT_NE(run({"test.sma"}).out.find("// Already compiled."), std::string::npos);
 }
+
+// What a compiler leaves running never holds the compile nor outlives it: a compiler behind a
+// wrapper script that leaves a process behind holding its output, in a session of its own or as
+// a daemon that holds nothing. The compile ends with the compiler's verdict as soon as it has
+// ended (a driver that waited would be ended by the time-out), and the process is gone.
+TEST_F(DriverTest, WhatTheCompilerLeftRunningNeitherHoldsNorOutlivesTheCompile) {
+    const std::string pidFile = utf8(root_ / "left behind.pid");
+    // Started with the pid file's path as $1; the wrapper goes on once the pid stands there.
+    const std::string leftBehind =
+        "sh -c 'echo $$ > \"$1.part\"; mv \"$1.part\" \"$1\"; exec sleep 120'"
+        " sh \"$PIDF\"";
+    const std::string awaitPid = "while [ ! -s \"$PIDF\" ]; do sleep 0.01; done";
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"setsid, then exec the compiler",
+         "setsid " + leftBehind + " &\n" + awaitPid + "\nexec \"$dir/amxxpc\" \"$@\""},
+        {"the compiler, then a background process",
+         "\"$dir/amxxpc\" \"$@\"\nrc=$?\n" + leftBehind + " &\n" + awaitPid + "\nexit $rc"},
+        {"a daemon", "(setsid " + leftBehind + " </dev/null >/dev/null 2>&1 &)\n" + awaitPid +
+                         "\nexec \"$dir/amxxpc\" \"$@\""},
+    };
+    const fs::path compiler = programFolder_ / "amxxpc";
+    fs::rename(programFolder_ / "amxxpc.exe", compiler);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pidFile);
+        fs::remove(programFolder_ / "compile.dat");
+        writeBytes(programFolder_ / "amxxpc.exe",
+                   "#!/bin/sh\ndir=$(dirname \"$0\")\nPIDF=" + shellQuoted(pidFile) + "\n" +
+                       c.script + "\n");
+        fs::permissions(programFolder_ / "amxxpc.exe", fs::perms::owner_all);
+        const pid_t driver = startDriverOn(source("test.sma"), {});
+        ASSERT_GT(driver, 0);
+        const int status = brassmill::test::waitForExit(driver);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(withStandInCompileTimesAsZero(readFile(root_ / "stdout")),
+                  logBytes(compiledLog("test.sma")));
+        EXPECT_TRUE(recorded());
+        const long pid = std::stol(readFile(pidFile).empty() ? "0" : readFile(pidFile));
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(brassmill::test::stillRunning({pid}), std::vector<long>{});
+    }
+}
 #endif
 
 }  // namespace

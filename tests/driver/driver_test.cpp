@@ -597,6 +597,32 @@ TEST_F(DriverTest, StopsAfterThreeLinesWhenTheCompilerIsMissing) {
     EXPECT_FALSE(fs::exists(sourceFolder_ / "logs.txt"));
 }
 
+#ifndef _WIN32
+// A program folder whose path is about as long as the system takes: the compiler in it cannot be
+// reached by its full path, and the log says so rather than that it is missing.
+TEST_F(DriverTest, SaysWhenTheCompilersPathIsTooLong) {
+    fs::path folder = root_;
+    while (folder.native().size() < 4090) {
+        folder /= std::string(std::min<std::size_t>(200, 4091 - folder.native().size()), 'd');
+    }
+    fs::create_directories(folder);
+    const fs::path ours = fs::current_path();
+    // Made from within the folder: its full path is too long to make it by.
+    fs::current_path(folder);
+    writeBytes("amxxpc.exe", "a compiler");
+    fs::current_path(ours);
+    programFolder_ = folder;
+    const auto result = run({"test.sma"});
+    EXPECT_EQ(result.status, kNoPlugin) << result.err;
+    EXPECT_EQ(result.out,
+              logBytes({kLongTitle, kLongAuthors,
+                        "// The path is too long to reach amxxpc.exe: File name too long"}));
+    fs::current_path(folder);
+    fs::remove("amxxpc.exe");
+    fs::current_path(ours);
+}
+#endif
+
 TEST_F(DriverTest, ShortBannerCommandRunsEvenWithAnEmptyEditor) {
     const auto result = run({"--short-banner", ""}, {{"STAND_IN_ARGS", "1"}});
     EXPECT_EQ(result.status, kNoPlugin);
@@ -779,7 +805,9 @@ TEST_F(DriverTest, NoCompilerStartedThroughAWrapperOutlivesTheDriver) {
 }
 
 // A cancelled compiler's half-written files are removed, and only those: not a plugin of an
-// earlier compile that it had not yet replaced, nor a file it did not write.
+// earlier compile that it had not yet replaced, nor a file it did not write. So they are when the
+// driver is killed outright (by the compiler's watcher, which outlives it); a plugin file the
+// compiler had not touched then still matches its record, so it stays too.
 TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
     const fs::path compiled = programFolder_ / "compiled";
     const fs::path plugin = compiled / "test.amxx";
@@ -797,8 +825,9 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
          {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}},
          true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, signal] : {std::pair{cases[0], SIGTERM}, std::pair{cases[0], SIGKILL},
+                                    std::pair{cases[1], SIGTERM}, std::pair{cases[1], SIGKILL}}) {
+        SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
         fs::remove_all(compiled);
         fs::remove(mark);
         fs::create_directory(compiled);
@@ -811,12 +840,16 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
         while (c.amxThereBefore ? !fs::exists(mark) : readFile(intermediate).size() != 70000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ::kill(driver, SIGTERM);
+        ::kill(driver, signal);
         const int status = brassmill::test::waitForExit(driver);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-        EXPECT_NE(readFile(root_ / "stdout").find("// Compile cancelled.\r\n"), std::string::npos);
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+            EXPECT_NE(readFile(root_ / "stdout").find("// Compile cancelled.\r\n"),
+                      std::string::npos);
+        }
+        // The watcher may still be at work once the driver is gone.
+        EXPECT_TRUE(waitUntil([&] { return fs::exists(intermediate) == c.amxThereBefore; }));
         EXPECT_EQ(readFile(plugin), "an earlier plugin");
-        EXPECT_EQ(fs::exists(intermediate), c.amxThereBefore);
         if (c.amxThereBefore) {
             EXPECT_EQ(readFile(intermediate), "not the compiler's");
         }

@@ -17,6 +17,11 @@
 //                     exec the program does; then go on with the next step
 //   start N PROGRAM ARG...  the same, but with none of our streams, and without waiting: it may
 //                     outlive this program
+//   leave N PROGRAM ARG...  with our streams, without waiting: it holds our output open
+//   detach N PROGRAM ARG... the same, in a session (on Windows a process group) of its own
+//   daemon N PROGRAM ARG... as a daemon starts: in a session of its own, by a process that ends
+//                     at once (so it is nobody's child of ours), with none of our streams
+//   file PATH TEXT    write TEXT to the file PATH (UTF-8), replacing what was there
 //   sleep MS          wait MS milliseconds
 //   exit CODE         end with that exit code
 //   crash             end at once as a crash does (killed by SIGKILL; status 0xC0000005)
@@ -35,6 +40,7 @@ extern char** environ;
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <algorithm>
 #include <charconv>
@@ -201,10 +207,17 @@ bool awaitFile(const std::string& path) {
     return true;
 }
 
-// Starts a program with these arguments; with `ourStreams` it writes where we do and is waited
-// for, else it gets no stream of ours (so it holds no pipe of our reader open) and runs on.
+// How the "run", "start", "leave", "detach" and "daemon" steps start a program.
+enum class Start { Run, Start, Leave, Detach, Daemon };
+
+bool takesOurStreams(Start how) {
+    return how == Start::Run || how == Start::Leave || how == Start::Detach;
+}
+
+// Starts a program with these arguments, as `how` says.
 #ifdef _WIN32
-bool startProgram(char** argv, int count, bool ourStreams) {
+bool startProgram(char** argv, int count, Start how) {
+    const bool ourStreams = takesOurStreams(how);
     std::wstring commandLine;
     for (int i = 0; i < count; ++i) {
         const std::u16string wide = pathFromUtf8(argv[i]).u16string();
@@ -219,11 +232,14 @@ bool startProgram(char** argv, int count, bool ourStreams) {
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION process{};
+    const DWORD flags =
+        (ourStreams ? 0 : DETACHED_PROCESS) |
+        (how == Start::Detach || how == Start::Daemon ? CREATE_NEW_PROCESS_GROUP : 0);
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, ourStreams ? TRUE : FALSE,
-                        ourStreams ? 0 : DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
+                        flags, nullptr, nullptr, &startup, &process)) {
         return false;
     }
-    if (ourStreams) {
+    if (how == Start::Run) {
         WaitForSingleObject(process.hProcess, INFINITE);
     }
     CloseHandle(process.hThread);
@@ -231,26 +247,59 @@ bool startProgram(char** argv, int count, bool ourStreams) {
     return true;
 }
 #else
-bool startProgram(char** argv, int count, bool ourStreams) {
+bool startProgram(char** argv, int count, Start how) {
+    if (how == Start::Daemon) {
+        // The middle process makes the session and ends once it has started the daemon.
+        const pid_t middle = ::fork();
+        if (middle == 0) {
+            ::setsid();
+            ::_exit(startProgram(argv, count, Start::Start) ? 0 : 1);
+        }
+        int status = 0;
+        return middle > 0 && ::waitpid(middle, &status, 0) == middle && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
     std::vector<char*> arguments(argv, argv + count);
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    if (!ourStreams) {
+    if (!takesOurStreams(how)) {
         for (int fd = 0; fd < 3; ++fd) {
             ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
         }
     }
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    if (how == Start::Detach) {
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    }
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, arguments.data(), environ);
+    const int error =
+        ::posix_spawn(&pid, argv[0], &actions, &attributes, arguments.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         return false;
     }
     int status = 0;
-    return !ourStreams || ::waitpid(pid, &status, 0) == pid;
+    return how != Start::Run || ::waitpid(pid, &status, 0) == pid;
 }
 #endif
+
+// The start step named `step`, if it is one.
+std::optional<Start> startStep(const std::string& step) {
+    const std::pair<const char*, Start> steps[] = {{"run", Start::Run},
+                                                   {"start", Start::Start},
+                                                   {"leave", Start::Leave},
+                                                   {"detach", Start::Detach},
+                                                   {"daemon", Start::Daemon}};
+    for (const auto& [name, how] : steps) {
+        if (step == name) {
+            return how;
+        }
+    }
+    return std::nullopt;
+}
 
 bool writeCurrentDirectory() {
     const std::u8string folder = std::filesystem::current_path().u8string();
@@ -292,11 +341,14 @@ int main(int argc, char** argv) {
             ok = writePid(argv[++i]);
         } else if (step == "await" && hasValue) {
             ok = awaitFile(argv[++i]);
-        } else if ((step == "run" || step == "start") && i + 2 < argc) {
+        } else if (const auto how = startStep(step); how && i + 2 < argc) {
             const int count = std::atoi(argv[i + 1]) + 1;  // the program and its arguments
-            ok = count > 0 && i + 1 + count < argc &&
-                 startProgram(argv + i + 2, count, step == "run");
+            ok = count > 0 && i + 1 + count < argc && startProgram(argv + i + 2, count, *how);
             i += 1 + count;
+        } else if (step == "file" && i + 2 < argc) {
+            ok = static_cast<bool>(std::ofstream(pathFromUtf8(argv[i + 1]), std::ios::binary)
+                                   << argv[i + 2]);
+            i += 2;
         } else if (step == "crash") {
             crash();
         } else if (step == "exit" && hasValue) {

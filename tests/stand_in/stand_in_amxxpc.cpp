@@ -23,6 +23,7 @@
 // What else it does is set by STAND_IN_* environment variables, or by the same names as
 // KEY=VALUE lines in "stand_in.cfg" beside it (the environment wins):
 //   STAND_IN_LINES=N          print N numbered message lines after the banner
+//   STAND_IN_LONG_LINE=N      then print one line of N letters "x" and a line end
 //   STAND_IN_PRINT=TEXT       print TEXT raw (the escapes of tests/escapes.h) after the banner
 //   STAND_IN_STDERR_BYTES=N   write N bytes to standard error before the last lines
 //   STAND_IN_MARK=PATH        create the file PATH once the lines above are out, then go on
@@ -310,6 +311,13 @@ int main(int argc, char** argv) {
     print(brassmill::test::decodeEscapes(setting("STAND_IN_PRINT")));
     for (long i = 1; i <= number("STAND_IN_LINES"); ++i) {
         print("message " + std::to_string(i) + "\r\n");
+    }
+    if (const long letters = number("STAND_IN_LONG_LINE"); letters > 0) {
+        const std::string piece(1 << 16, 'x');
+        for (long left = letters; left > 0; left -= static_cast<long>(piece.size())) {
+            print(piece.substr(0, static_cast<std::size_t>(std::min<long>(left, piece.size()))));
+        }
+        print("\r\n");
     }
     std::fflush(stdout);  // what was said so far is out, even if the compile is ended now
     if (const std::string mark = setting("STAND_IN_MARK"); !mark.empty()) {
