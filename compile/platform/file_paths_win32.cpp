@@ -2,9 +2,43 @@
 #include <string>
 
 #include "compile/platform/file_services.h"
+#include "compile/platform/file_services_platform.h"
+#include "compile/platform/unique_handle_win32.h"
 #include "compile/platform/wide_text_win32.h"
 
 namespace brassmill {
+
+// As the system resolves it: the target's final path, read from a handle opened through the link.
+std::string file_platform::linkTarget(const std::string& fullPath) {
+    const auto wide = fullPath.empty() ? std::nullopt : widen(fullPath);
+    if (!wide) {
+        return fullPath;
+    }
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return fullPath;
+    }
+    // Opened only to be asked its path; folders open too.
+    const UniqueHandle file(
+        CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) {
+        return fullPath;
+    }
+    std::wstring target(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            file.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            return fullPath;
+        }
+        if (length < target.size()) {
+            target.resize(length);
+            return narrow(target);
+        }
+        target.resize(length);
+    }
+}
 
 std::string absolutePath(const std::string& path) {
     const auto wide = widen(path);
