@@ -16,7 +16,6 @@
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/compile_log.h"
-#include "compile/platform/file_services.h"
 #include "compile/program_folder.h"
 #include "compile/user_error.h"
 #include "compile/utf8_path.h"
