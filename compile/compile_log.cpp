@@ -41,7 +41,6 @@ std::string CompileLog::oneLogLine(std::string_view line) {
 
 void PackedLog::clear() {
     blocks_.clear();
-    lineCount_ = 0;
     fitsWindows1251_ = true;
 }
 
@@ -53,7 +52,6 @@ void PackedLog::appendLine(std::string_view line) {
         blocks_.emplace_back().reserve(std::max(size, line.size() + 1));
     }
     blocks_.back().append(line).push_back('\n');
-    ++lineCount_;
     fitsWindows1251_ = fitsWindows1251_ && brassmill::fitsWindows1251(line);
 }
 
@@ -69,16 +67,6 @@ bool PackedLog::forEachLine(const LogLineVisitor& visit) const {
         }
     }
     return true;
-}
-
-std::vector<std::string> PackedLog::lines() const {
-    std::vector<std::string> result;
-    result.reserve(lineCount_);
-    forEachLine([&result](std::string_view line) {
-        result.emplace_back(line);
-        return true;
-    });
-    return result;
 }
 
 bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const BytesWriter& write) {
