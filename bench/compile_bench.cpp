@@ -32,6 +32,7 @@
 #include "compile/platform/system_services.h"
 #include "compile/source_digest.h"
 #include "plugin_fixture.h"
+#include "tests/log_lines.h"
 #include "tests/test_files.h"
 
 namespace {

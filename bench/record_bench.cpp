@@ -21,6 +21,7 @@
 #include "bench_process.h"
 #include "compile/compile_record.h"
 #include "compile/platform/file_services.h"
+#include "tests/record_entries.h"
 #include "tests/test_files.h"
 
 namespace {

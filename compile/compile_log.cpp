@@ -76,7 +76,6 @@ std::string CompileLog::oneLogLine(std::string_view line) {
 
 void PackedLog::clear() {
     blocks_.clear();
-    lineCount_ = 0;
     fitsWindows1251_ = true;
 }
 
@@ -89,7 +88,6 @@ void PackedLog::appendJoinedLine(std::string_view prefix, std::string_view rest)
         blocks_.emplace_back().reserve(std::max(blockSize, size + 1));
     }
     blocks_.back().append(prefix).append(rest).push_back('\n');
-    ++lineCount_;
     fitsWindows1251_ =
         fitsWindows1251_ && brassmill::fitsWindows1251(prefix) && brassmill::fitsWindows1251(rest);
 }
@@ -106,16 +104,6 @@ bool PackedLog::forEachLine(const LogLineVisitor& visit) const {
         }
     }
     return true;
-}
-
-std::vector<std::string> PackedLog::lines() const {
-    std::vector<std::string> result;
-    result.reserve(lineCount_);
-    forEachLine([&result](std::string_view line) {
-        result.emplace_back(line);
-        return true;
-    });
-    return result;
 }
 
 bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const BytesWriter& write) {

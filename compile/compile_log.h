@@ -9,7 +9,7 @@
 namespace brassmill {
 
 // The compile log: an ordered list of UTF-8 lines that the compile commands clear and append to.
-// The main window's hidden memo is one; a plain list serves the driver and the tests.
+// The main window's hidden memo is one; a packed log serves the driver.
 class CompileLog {
 public:
     virtual ~CompileLog() = default;
@@ -32,16 +32,6 @@ protected:
     virtual void appendJoinedLine(std::string_view prefix, std::string_view rest);
 };
 
-class LineListLog final : public CompileLog {
-public:
-    void clear() override { lines.clear(); }
-
-    std::vector<std::string> lines;
-
-protected:
-    void appendLine(std::string_view line) override { lines.emplace_back(line); }
-};
-
 // Takes one line of a log; false stops the lines coming.
 using LogLineVisitor = std::function<bool(std::string_view line)>;
 // Hands every line of a log to the visitor in order; false when the visitor stopped it (or the
@@ -62,11 +52,8 @@ public:
     LogLines lineSource() const {
         return [this](const LogLineVisitor& visit) { return forEachLine(visit); };
     }
-    std::size_t lineCount() const { return lineCount_; }
     // True when Windows-1251 can hold every line.
     bool fitsWindows1251() const { return fitsWindows1251_; }
-    // A copy of the lines, one string each.
-    std::vector<std::string> lines() const;
 
 protected:
     void appendLine(std::string_view line) override { appendJoinedLine({}, line); }
@@ -75,7 +62,6 @@ protected:
 private:
     // Each block holds whole lines, each followed by '\n' (which a log line never holds).
     std::vector<std::string> blocks_;
-    std::size_t lineCount_ = 0;
     bool fitsWindows1251_ = true;
 };
 

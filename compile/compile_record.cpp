@@ -110,27 +110,6 @@ std::int32_t parseAge(std::string_view text) {
     return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
 }
 
-std::int32_t GetAgeFromDat(const ProgramFolder& programFolder, std::string_view pluginFileName) {
-    if (breaksLine(pluginFileName)) {
-        return -1;
-    }
-    return ageOf(readProfileString(programFolder.recordFile(), pluginFileName, kAgeKey));
-}
-
-void SetAgeToDat(const ProgramFolder& programFolder, std::string_view pluginFileName,
-                 std::int32_t age) {
-    const std::string ageText = std::to_string(age);
-    storeRecord(programFolder, pluginFileName, {{kAgeKey, ageText}});
-}
-
-std::optional<std::string> GetDigestFromDat(const ProgramFolder& programFolder,
-                                            std::string_view pluginFileName) {
-    if (breaksLine(pluginFileName)) {
-        return std::nullopt;
-    }
-    return readProfileString(programFolder.recordFile(), pluginFileName, kDigestKey);
-}
-
 bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
                         const CompileRecord& record, const LockWaiting& waiting) {
     const std::string digest = record.digest.value_or("");

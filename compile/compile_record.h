@@ -21,31 +21,19 @@ namespace brassmill {
 // pattern; nothing may follow the digits. Anything else, the empty text included, gives -1.
 std::int32_t parseAge(std::string_view text);
 
-// The Age recorded for the plugin, or -1 when there is none or it is no integer. Never fails.
-std::int32_t GetAgeFromDat(const ProgramFolder& programFolder, std::string_view pluginFileName);
-
-// Records the Age for the plugin and has the file written to disk at once; concurrent stores by
-// other processes wait for each other. Throws UserError "Unable to write to <path>. <reason>"
-// when it cannot be written.
-void SetAgeToDat(const ProgramFolder& programFolder, std::string_view pluginFileName,
-                 std::int32_t age);
-
-// The Digest recorded for the plugin, or nothing when there is none (a record written before
-// digests were kept, which is judged by its Age alone). Never fails.
-std::optional<std::string> GetDigestFromDat(const ProgramFolder& programFolder,
-                                            std::string_view pluginFileName);
-
-// What compile.dat holds for one plugin.
+// What compile.dat holds for one plugin. A record written before digests were kept has no
+// Digest, and is judged by its Age alone.
 struct CompileRecord {
-    std::int32_t age = -1;              // the source copy's stamp, as GetAgeFromDat reads it
+    std::int32_t age = -1;              // the source copy's stamp (Age); -1 for none or no integer
     std::optional<std::string> digest;  // of the source and its include files (Digest)
     std::optional<std::string> plugin;  // of the plugin file the compile wrote (Plugin)
 };
 
 // Records a compile: its Age, Digest and Plugin in the plugin's section, and has the file
-// written to disk. All the writes of one compile go through here. `waiting` may give up the
-// wait for the file's lock: then nothing is stored and the answer is false. Throws as
-// SetAgeToDat does.
+// written to disk at once; concurrent stores by other processes wait for each other. All the
+// writes of one compile go through here. `waiting` may give up the wait for the file's lock: then
+// nothing is stored and the answer is false. Throws UserError "Unable to write to <path>.
+// <reason>" when the file cannot be written.
 bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
                         const CompileRecord& record, const LockWaiting& waiting = {});
 

@@ -7,7 +7,6 @@
 
 #include "compile/compile_log.h"
 #include "compile/compile_record.h"
-#include "compile/include_folders.h"
 #include "compile/platform/console_runner.h"
 #include "compile/program_folder.h"
 

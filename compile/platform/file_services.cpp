@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "compile/platform/file_services_platform.h"
@@ -76,6 +79,64 @@ PiecesEnd readPieces(file_platform::SourceFile& source, const Writer& write) {
     }
 }
 
+// A temporary file is only taken for left behind once it has not been written for this long, so
+// one that another process has just made, and not yet holds, is safe.
+constexpr std::chrono::seconds kStaleAfter(10);
+// Names are drawn afresh this often before a folder counts as refusing new files.
+constexpr int kNameTries = 100;
+
+// A number for a temporary name: names differ by process, time and a counter, so a clash is rare
+// and only costs a retry.
+std::uint64_t uniqueNumber() {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    return (file_platform::processId() << 32) ^ now ^ (++counter * 0x9E3779B97F4A7C15ull);
+}
+
+// Hands fresh temporary names in the folder to the step (an exclusive create, a link) until one
+// is not taken yet: 0, or the step's last error.
+template <typename Step>
+file_platform::ErrorCode takeFreshName(const std::string& folder, const Step& step) {
+    file_platform::ErrorCode error = 0;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        error = step(folder + temporaryFileName(uniqueNumber()));
+        if (error == 0 || !file_platform::isAlreadyThere(error)) {
+            break;
+        }
+    }
+    return error;
+}
+
+// Whether this process is to look through the folder for left-behind files now: at its first
+// write there, then at most once in the time it takes a file to count as left behind. A batch
+// writes a source copy into the program folder at every compile, and a look through its
+// thousands of files each time would cost more than all its other work.
+bool timeToLookThrough(const std::string& folder) {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static std::map<std::string, Clock::time_point> lastLook;
+    const Clock::time_point now = Clock::now();
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto [last, first] = lastLook.try_emplace(folder, now);
+    if (!first && now - last->second < kStaleAfter) {
+        return false;
+    }
+    last->second = now;
+    return true;
+}
+
+// Every writer holds its temporary file until it is moved over the target, so one that nobody
+// holds, and that is no longer being made, was left by a process that was killed.
+void removeLeftBehindFiles(const std::string& folder) {
+    for (const file_platform::FoundFile& found :
+         file_platform::filesNamedLike(folder, kTemporaryPrefix, kTemporarySuffix)) {
+        if (isTemporaryFileName(found.name) && found.sinceWritten >= kStaleAfter) {
+            file_platform::removeUnlessHeld(folder + found.name);
+        }
+    }
+}
+
 }  // namespace
 
 std::string temporaryFileName(std::uint64_t unique) {
@@ -96,6 +157,59 @@ bool isTemporaryFileName(std::string_view name) {
     const auto check = hexValue(name.substr(kUniqueDigits, kCheckDigits));
     return unique && check && *check == temporaryNameCheck(*unique);
 }
+
+namespace file_platform {
+
+struct ReplacementFile::State {
+    std::string folder;
+    TemporaryFile file;
+    ErrorCode error = 0;
+};
+
+ReplacementFile::ReplacementFile(const std::string& target) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.folder = folderOfPath(target);
+    if (timeToLookThrough(s.folder)) {
+        removeLeftBehindFiles(s.folder);
+    }
+    if (!s.file.createUnnamed(s.folder)) {
+        s.error = takeFreshName(s.folder,
+                                [&s](const std::string& path) { return s.file.createNew(path); });
+    }
+}
+
+ReplacementFile::~ReplacementFile() = default;
+
+ErrorCode ReplacementFile::error() const {
+    return state_->error;
+}
+
+bool ReplacementFile::write(std::string_view piece) {
+    return state_->file.write(piece);
+}
+
+void ReplacementFile::keepAttributes(std::optional<std::uint32_t> kept) {
+    state_->file.keepAttributes(kept);
+}
+
+bool ReplacementFile::stampLike(const SourceFile& source) {
+    return state_->file.stampLike(source);
+}
+
+// An unnamed file gets its name only now, once it is complete.
+bool ReplacementFile::commitTo(const std::string& target, Durability durability) {
+    State& s = *state_;
+    if (durability == Durability::OnDisk && !s.file.flush()) {
+        return false;
+    }
+    const auto giveName = [&s](const std::string& path) { return s.file.nameAs(path); };
+    if (!s.file.named() && takeFreshName(s.folder, giveName) != 0) {
+        return false;
+    }
+    return s.file.moveOver(target);
+}
+
+}  // namespace file_platform
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
                                                  const FileContentSource& content,
@@ -276,6 +390,48 @@ void writeFileWhole(const std::string& path, const FileContentSource& content) {
     }
 }
 
+struct FileLock::Handle {
+    file_platform::LockFile file;
+    bool held = false;
+    bool stopped = false;
+};
+
+FileLock::FileLock(const std::string& path, const LockWaiting& waiting)
+    : handle_(std::make_unique<Handle>()) {
+    using file_platform::LockWaitEnd;
+    // Beside the file a link leads to: program folders that share a record file through links
+    // must take one lock.
+    const std::string lockPath = file_platform::linkTarget(absolutePath(path)) + ".lock";
+    file_platform::LockFile& file = handle_->file;
+    // One that others may only read still serves: the lock is taken on the handle.
+    if (!file.openOrMake(lockPath) && !file.openToRead(lockPath)) {
+        return;
+    }
+    if (!waiting.stopRequested && !waiting.waitingLong) {
+        handle_->held = file.lock();
+    } else {
+        const LockWaitEnd end =
+            file_platform::waitForLock([&file] { return file.tryLock(); }, waiting);
+        handle_->held = end == LockWaitEnd::Taken;
+        handle_->stopped = end == LockWaitEnd::Stopped;
+    }
+    if (!handle_->held) {
+        file.close();
+    }
+}
+
+FileLock::~FileLock() = default;
+
+bool FileLock::held() const {
+    return handle_->held;
+}
+
+bool FileLock::stopped() const {
+    return handle_->stopped;
+}
+
+namespace file_platform {
+
 LockWaitEnd waitForLock(const std::function<LockAttempt()>& attempt, const LockWaiting& waiting) {
     using Clock = std::chrono::steady_clock;
     // A store holds the lock for a few milliseconds: the first tries come soon after.
@@ -303,5 +459,7 @@ LockWaitEnd waitForLock(const std::function<LockAttempt()>& attempt, const LockW
         std::this_thread::sleep_for(pause);
     }
 }
+
+}  // namespace file_platform
 
 }  // namespace brassmill

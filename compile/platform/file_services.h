@@ -162,13 +162,6 @@ private:
     std::unique_ptr<Handle> handle_;
 };
 
-// The platform files' part of FileLock: one try at the lock, without waiting.
-enum class LockAttempt { Taken, Busy, Failed };
-enum class LockWaitEnd { Taken, Failed, Stopped };
-// Tries until the lock is taken or cannot be, or a stop request gives the wait up. The tries
-// come closer together than a person notices, and far enough apart to cost nothing.
-LockWaitEnd waitForLock(const std::function<LockAttempt()>& attempt, const LockWaiting& waiting);
-
 // The full path of a name relative to the current directory (a full path stays as it is).
 std::string absolutePath(const std::string& path);
 

@@ -2,13 +2,17 @@
 
 // The few steps of the file services that differ by system, under the policies that
 // file_services.cpp keeps once for every platform: how a file is replaced whole, read whole and
-// copied. Only the file services include this header.
+// copied, how temporary files are named and cleaned up, how a lock is waited for. Only the file
+// services include this header.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compile/platform/file_services.h"
 
@@ -71,11 +75,12 @@ public:
 
 private:
     std::unique_ptr<State> state_;
-    friend class ReplacementFile;
+    friend class TemporaryFile;
 };
 
-// A temporary file beside a target that is moved over the target, or removed if it never is.
-// Our temporary files that a killed process left in the folder are removed on the way.
+// The temporary file that replaces a target: made beside it under a fresh name of ours, moved over
+// the target, or removed if it never is. Our temporary files that a killed process left in the
+// folder are removed on the way. Written once over the primitives below.
 class ReplacementFile {
 public:
     // The target is a full path, links already followed.
@@ -100,5 +105,92 @@ public:
 private:
     std::unique_ptr<State> state_;
 };
+
+// The name of an exclusive create (or a link) was taken already.
+bool isAlreadyThere(ErrorCode error);
+// The running process's id: part of what tells one process's temporary names from another's.
+std::uint64_t processId();
+
+// A new file of ours, open for writing by its handle, that is either moved over a target or
+// removed when it goes.
+class TemporaryFile {
+public:
+    TemporaryFile();
+    // Removes the file unless it was moved, leaving the last error as it was.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Where the system can, a file in the folder that has no name until it is given one, so a
+    // process killed while writing it leaves nothing behind; false where it cannot.
+    bool createUnnamed(const std::string& folder);
+    // Makes a file at the path where none was: 0, or why not. Held until it is moved, so that no
+    // other process takes it for left behind.
+    ErrorCode createNew(const std::string& path);
+    // False only for a file from createUnnamed that has no name yet.
+    bool named() const;
+    // Gives the unnamed file the path as its name: 0, or why not.
+    ErrorCode nameAs(const std::string& path);
+
+    bool write(std::string_view piece);
+    // The kept attributes, or those a file made anew would get.
+    void keepAttributes(std::optional<std::uint32_t> kept);
+    bool stampLike(const SourceFile& source);
+    // Flushes what was written to the disk.
+    bool flush();
+    // Moves the named file over the target (a full path); false with the last error set.
+    bool moveOver(const std::string& target);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// A file in a folder whose name looks like one of our temporary files.
+struct FoundFile {
+    std::string name;
+    std::chrono::seconds sinceWritten{0};  // how long ago it was last written
+};
+// The regular files (no links, no folders) in the folder whose names start with the prefix and
+// end with the suffix, in no set order; nothing when the folder cannot be read.
+std::vector<FoundFile> filesNamedLike(const std::string& folder, std::string_view prefix,
+                                      std::string_view suffix);
+// Removes the file at the path unless a writer still holds it; false when it stays.
+bool removeUnlessHeld(const std::string& path);
+
+// One try at a lock.
+enum class LockAttempt { Taken, Busy, Failed };
+
+// A lock file held open, on whose handle an advisory lock is taken; the lock goes with it.
+class LockFile {
+public:
+    LockFile();
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Opens the file at the path to read and write, made where it is not there; false on a
+    // failure.
+    bool openOrMake(const std::string& path);
+    // Opens the existing file at the path only to read; false on a failure.
+    bool openToRead(const std::string& path);
+    // Waits until the lock is ours, woken by the system the moment it is free; false on a failure.
+    bool lock();
+    // One try at the lock, without waiting.
+    LockAttempt tryLock();
+    // Lets the lock go, and closes the file.
+    void close();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+enum class LockWaitEnd { Taken, Failed, Stopped };
+// Tries until the lock is taken or cannot be, or a stop request gives the wait up. The tries
+// come closer together than a person notices, and far enough apart to cost nothing.
+LockWaitEnd waitForLock(const std::function<LockAttempt()>& attempt, const LockWaiting& waiting);
 
 }  // namespace brassmill::file_platform

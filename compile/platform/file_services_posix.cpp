@@ -4,13 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <mutex>
 #include <utility>
 
 #include "compile/dos_stamp.h"
@@ -39,11 +36,6 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string folderOf(const std::string& fullPath) {
-    const auto slash = fullPath.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : fullPath.substr(0, slash + 1);
-}
-
 // Permission bits a newly created file would get, so a replaced file looks like a written one.
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
@@ -53,64 +45,6 @@ mode_t newFileMode() {
 
 std::string reasonOf(int error) {
     return std::strerror(error);
-}
-
-// A temporary file is only taken for left behind once it has not been written for this long, so
-// a file another process has just made, and not locked yet, is safe.
-constexpr time_t kStaleAfterSeconds = 10;
-
-// Every writer holds a lock on its temporary file until it is renamed over the target, so one
-// that nobody holds was left by a process that was killed.
-void removeStaleTemporaryFiles(const std::string& folder) {
-    DIR* const listing = ::opendir(folder.c_str());
-    if (listing == nullptr) {
-        return;
-    }
-    const time_t now = ::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!isTemporaryFileName(entry->d_name)) {
-            continue;
-        }
-        const std::string path = folder + entry->d_name;
-        const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info {};
-        if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            now - info.st_mtim.tv_sec < kStaleAfterSeconds ||
-            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-            continue;
-        }
-        ::unlink(path.c_str());
-    }
-    ::closedir(listing);
-}
-
-// Whether this process is to look through the folder for left-behind files now: at its first
-// write there, then at most once in the time it takes a file to count as left behind. A batch
-// writes a source copy into the program folder at every compile, and a look through its
-// thousands of files each time would cost more than all its other work.
-bool timeToLookThrough(const std::string& folder) {
-    using Clock = std::chrono::steady_clock;
-    static std::mutex mutex;
-    static std::map<std::string, Clock::time_point> lastLook;
-    const Clock::time_point now = Clock::now();
-    const std::lock_guard<std::mutex> lock(mutex);
-    const auto [last, first] = lastLook.try_emplace(folder, now);
-    if (!first && now - last->second < std::chrono::seconds(kStaleAfterSeconds)) {
-        return false;
-    }
-    last->second = now;
-    return true;
-}
-
-// A name for a temporary file that is not taken yet (checked by the caller's exclusive create).
-std::string temporaryName(const std::string& folder) {
-    static std::atomic<unsigned long long> counter{0};
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const unsigned long long unique = (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                      static_cast<unsigned long long>(now.tv_nsec) ^
-                                      (++counter * 0x9E3779B97F4A7C15ull);
-    return folder + temporaryFileName(unique);
 }
 
 }  // namespace
@@ -135,24 +69,6 @@ bool forbidsNewFiles(ErrorCode error) {
 
 bool isOutOfSpace(ErrorCode error) {
     return error == ENOSPC || error == EIO || error == EDQUOT;
-}
-
-std::string linkTarget(const std::string& fullPath) {
-    std::string path = fullPath;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return path;
-        }
-        std::string link(4096, '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-            return path;
-        }
-        link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : folderOf(path).append(link);
-    }
-    return path;
 }
 
 ExistingFile existingFile(const std::string& path) {
@@ -244,67 +160,23 @@ bool SourceFile::sameStampAs(const SourceFile& other) const {
     return mine.tv_sec == theirs.tv_sec && mine.tv_nsec == theirs.tv_nsec;
 }
 
-// Where the file system allows, the file has no name until it is complete, so a process killed
-// while writing it leaves nothing behind.
-struct ReplacementFile::State {
-    std::string folder;
-    std::string path;  // the name while it has one
-    UniqueFd fd;
-    bool unnamed = false;
-    int error = 0;
-
-    // A name for the unnamed file, so that it can be renamed over the target.
-    bool giveName() {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = temporaryName(folder);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                path = std::move(candidate);
-                return true;
-            }
-            if (errno != EEXIST) {
-                return false;
-            }
-        }
-        return false;
-    }
-};
-
-ReplacementFile::ReplacementFile(const std::string& target) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.folder = folderOf(target);
-    if (timeToLookThrough(s.folder)) {
-        removeStaleTemporaryFiles(s.folder);
-    }
-    const mode_t mode = 0600;
-#ifdef O_TMPFILE
-    s.fd.reset(::open(s.folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (s.fd && ::access("/proc/self/fd", X_OK) == 0) {
-        s.unnamed = true;
-    } else {
-        s.fd.reset();
-    }
-#endif
-    for (int attempt = 0; !s.fd && attempt < 100; ++attempt) {
-        std::string candidate = temporaryName(s.folder);
-        s.fd.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (s.fd) {
-            s.path = std::move(candidate);
-        } else if (errno != EEXIST) {
-            s.error = errno;
-            return;
-        }
-    }
-    if (!s.fd) {
-        s.error = EEXIST;
-        return;
-    }
-    // Held until the rename, so a cleanup by another process never takes it for stale.
-    ::flock(s.fd.get(), LOCK_EX | LOCK_NB);
+bool isAlreadyThere(ErrorCode error) {
+    return error == EEXIST;
 }
 
-ReplacementFile::~ReplacementFile() {
+std::uint64_t processId() {
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+struct TemporaryFile::State {
+    std::string path;  // the name while it has one and is ours to remove
+    UniqueFd fd;
+    bool unnamed = false;
+};
+
+TemporaryFile::TemporaryFile() : state_(std::make_unique<State>()) {}
+
+TemporaryFile::~TemporaryFile() {
     if (!state_->path.empty()) {
         const int error = errno;
         ::unlink(state_->path.c_str());
@@ -312,39 +184,149 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
-ErrorCode ReplacementFile::error() const {
-    return static_cast<ErrorCode>(state_->error);
+namespace {
+
+// Held until the rename, named or not yet, so a cleanup by another process never takes it for
+// left behind.
+void holdAgainstCleanup(const UniqueFd& fd) {
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
 }
 
-bool ReplacementFile::write(std::string_view piece) {
+}  // namespace
+
+// Naming it later takes linkat through /proc, which a system without /proc lacks.
+bool TemporaryFile::createUnnamed([[maybe_unused]] const std::string& folder) {
+#ifdef O_TMPFILE
+    state_->fd.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (state_->fd && ::access("/proc/self/fd", X_OK) == 0) {
+        state_->unnamed = true;
+        holdAgainstCleanup(state_->fd);
+        return true;
+    }
+    state_->fd.reset();
+#endif
+    return false;
+}
+
+ErrorCode TemporaryFile::createNew(const std::string& path) {
+    state_->fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!state_->fd) {
+        return static_cast<ErrorCode>(errno);
+    }
+    state_->path = path;
+    holdAgainstCleanup(state_->fd);
+    return 0;
+}
+
+bool TemporaryFile::named() const {
+    return !state_->unnamed;
+}
+
+ErrorCode TemporaryFile::nameAs(const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(state_->fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return static_cast<ErrorCode>(errno);
+    }
+    state_->path = path;
+    state_->unnamed = false;
+    return 0;
+}
+
+bool TemporaryFile::write(std::string_view piece) {
     return writeAll(state_->fd.get(), piece);
 }
 
-void ReplacementFile::keepAttributes(std::optional<std::uint32_t> kept) {
+void TemporaryFile::keepAttributes(std::optional<std::uint32_t> kept) {
     ::fchmod(state_->fd.get(), kept ? static_cast<mode_t>(*kept) : newFileMode());
 }
 
 // The copy keeps the source's permission bits and its times.
-bool ReplacementFile::stampLike(const SourceFile& source) {
+bool TemporaryFile::stampLike(const SourceFile& source) {
     const struct stat& info = source.state_->info;
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ::fchmod(state_->fd.get(), info.st_mode & 07777);
     return ::futimens(state_->fd.get(), times) == 0;
 }
 
-bool ReplacementFile::commitTo(const std::string& target, Durability durability) {
-    State& s = *state_;
-    if (durability == Durability::OnDisk && ::fdatasync(s.fd.get()) != 0) {
+bool TemporaryFile::flush() {
+    return ::fdatasync(state_->fd.get()) == 0;
+}
+
+// Closed only after the rename: the lock it holds keeps other processes' cleanups off it.
+bool TemporaryFile::moveOver(const std::string& target) {
+    if (::rename(state_->path.c_str(), target.c_str()) != 0) {
         return false;
     }
-    if (s.unnamed && !s.giveName()) {
-        return false;
+    state_->path.clear();
+    return state_->fd.close();
+}
+
+std::vector<FoundFile> filesNamedLike(const std::string& folder, std::string_view prefix,
+                                      std::string_view suffix) {
+    std::vector<FoundFile> found;
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return found;
     }
-    if (::rename(s.path.c_str(), target.c_str()) != 0) {
-        return false;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (name.starts_with(prefix) && name.ends_with(suffix) &&
+            ::lstat((folder + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            found.push_back({std::string(name), std::chrono::seconds(now - info.st_mtime)});
+        }
     }
-    s.path.clear();
-    return s.fd.close();
+    ::closedir(listing);
+    return found;
+}
+
+// A writer holds a lock on its temporary file: one that can be locked is held by nobody.
+bool removeUnlessHeld(const std::string& path) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    return file && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
+}
+
+struct LockFile::State {
+    UniqueFd fd;
+};
+
+LockFile::LockFile() : state_(std::make_unique<State>()) {}
+
+// Closing the descriptor lets the lock go.
+LockFile::~LockFile() = default;
+
+bool LockFile::openOrMake(const std::string& path) {
+    state_->fd.reset(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, newFileMode()));
+    return static_cast<bool>(state_->fd);
+}
+
+bool LockFile::openToRead(const std::string& path) {
+    state_->fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return static_cast<bool>(state_->fd);
+}
+
+bool LockFile::lock() {
+    while (::flock(state_->fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LockAttempt LockFile::tryLock() {
+    if (::flock(state_->fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        return LockAttempt::Taken;
+    }
+    return errno == EWOULDBLOCK || errno == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
+}
+
+void LockFile::close() {
+    state_->fd.reset();
 }
 
 }  // namespace file_platform
@@ -440,83 +422,6 @@ bool sameFile(const std::string& first, const std::string& second) {
     struct stat b {};
     return statPath(first, a) && statPath(second, b) && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
-}
-
-struct FileLock::Handle {
-    UniqueFd fd;
-    bool stopped = false;
-};
-
-FileLock::FileLock(const std::string& path, const LockWaiting& waiting)
-    : handle_(std::make_unique<Handle>()) {
-    // Beside the file a link leads to: program folders that share a record file through links
-    // must take one lock.
-    const std::string lockPath = file_platform::linkTarget(absolutePath(path)) + ".lock";
-    handle_->fd.reset(
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, newFileMode()));
-    if (!handle_->fd) {
-        // One that others may only read still serves: the lock is taken on the descriptor.
-        handle_->fd.reset(::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    }
-    if (!handle_->fd) {
-        return;
-    }
-    const int fd = handle_->fd.get();
-    if (!waiting.stopRequested && !waiting.waitingLong) {
-        // Nothing to look out for: the system wakes us the moment the lock is free.
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                handle_->fd.reset();
-                return;
-            }
-        }
-        return;
-    }
-    const LockWaitEnd end = waitForLock(
-        [fd] {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                return LockAttempt::Taken;
-            }
-            return errno == EWOULDBLOCK || errno == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
-        },
-        waiting);
-    if (end != LockWaitEnd::Taken) {
-        handle_->fd.reset();
-        handle_->stopped = end == LockWaitEnd::Stopped;
-    }
-}
-
-FileLock::~FileLock() = default;
-
-bool FileLock::held() const {
-    return static_cast<bool>(handle_->fd);
-}
-
-bool FileLock::stopped() const {
-    return handle_->stopped;
-}
-
-std::string absolutePath(const std::string& path) {
-    if (!path.empty() && path.front() == '/') {
-        return path;
-    }
-    std::string folder(4096, '\0');
-    while (::getcwd(folder.data(), folder.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return path;
-        }
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(std::strlen(folder.c_str()));
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + path;
-}
-
-// Programs take their arguments as bytes here: every path reaches them as it is.
-std::string pathForNarrowProgram(const std::string& path) {
-    return path;
 }
 
 }  // namespace brassmill

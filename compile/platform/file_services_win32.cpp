@@ -1,4 +1,4 @@
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,12 +62,6 @@ std::uint64_t joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-std::wstring folderOf(const std::wstring& fullPath) {
-    const auto delimiter = fullPath.find_last_of(L"\\/");
-    return delimiter == std::wstring::npos ? std::wstring(L".\\")
-                                           : fullPath.substr(0, delimiter + 1);
-}
-
 bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk =
@@ -81,68 +75,25 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
-// A temporary file is only taken for left behind once it is this old, so one that another
-// process has just made and is about to fill is safe.
-constexpr std::uint64_t kStaleAfter100ns = 10ull * 10'000'000ull;
-
-// Every writer holds its temporary file open without sharing it for deletion until it is moved
-// over the target, so one that can be deleted was left by a process that was killed.
-void removeStaleTemporaryFiles(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry{};
-    // The pattern also matches short (8.3) names: only the long name's check counts.
-    const UniqueFindHandle search(FindFirstFileW((folder + L".brassmill-*.tmp").c_str(), &entry));
-    if (!search) {
-        return;
-    }
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const std::uint64_t nowTime = joined(now.dwHighDateTime, now.dwLowDateTime);
-    do {
-        const std::uint64_t made =
-            joined(entry.ftCreationTime.dwHighDateTime, entry.ftCreationTime.dwLowDateTime);
-        if (!isFolder(entry.dwFileAttributes) && isTemporaryFileName(narrow(entry.cFileName)) &&
-            nowTime > made + kStaleAfter100ns) {
-            DeleteFileW((folder + entry.cFileName).c_str());
+// Moves the file over the target. A program that holds the target open without sharing its
+// deletion (the compiler of another compile of the same name reading its source, a virus scanner,
+// the search indexer) makes the move fail for a moment, so it is tried again for about a second
+// before the failure counts.
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+    constexpr int kTries = 20;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
         }
-    } while (FindNextFileW(search.get(), &entry));
-}
-
-// The file a symbolic link ends at, as the system resolves it; the path itself when it is no
-// link or its target cannot be opened.
-std::wstring linkTarget(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return path;
-    }
-    const UniqueHandle file = openForInformation(path);
-    if (!file) {
-        return path;
-    }
-    std::wstring target(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(
-            file.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
-        if (length == 0) {
-            return path;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == kTries) {
+            SetLastError(error);
+            return false;
         }
-        if (length < target.size()) {
-            target.resize(length);
-            return target;
-        }
-        target.resize(length);
+        Sleep(50);
     }
-}
-
-// A name for a temporary file beside the target: names differ by process, time and a counter,
-// so a clash is rare and only costs a retry.
-std::wstring temporaryName(const std::wstring& folder) {
-    static std::atomic<std::uint64_t> counter{0};
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    const std::uint64_t unique = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                                 static_cast<std::uint64_t>(now.QuadPart) ^
-                                 (++counter * 0x9E3779B97F4A7C15ull);
-    return folder + *widen(temporaryFileName(unique));
 }
 
 }  // namespace
@@ -167,11 +118,6 @@ bool forbidsNewFiles(ErrorCode error) {
 
 bool isOutOfSpace(ErrorCode error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-}
-
-std::string linkTarget(const std::string& fullPath) {
-    const auto wide = widePath(fullPath);
-    return wide ? narrow(brassmill::linkTarget(*wide)) : fullPath;
 }
 
 ExistingFile existingFile(const std::string& path) {
@@ -260,36 +206,22 @@ bool SourceFile::sameStampAs(const SourceFile& other) const {
     return CompareFileTime(&state_->lastWrite, &other.state_->lastWrite) == 0;
 }
 
-struct ReplacementFile::State {
-    std::wstring path;  // while the file is ours to delete
-    UniqueHandle file;
-    DWORD error = ERROR_SUCCESS;
-};
-
-ReplacementFile::ReplacementFile(const std::string& target) : state_(std::make_unique<State>()) {
-    const auto wide = widePath(target);
-    if (!wide) {
-        state_->error = ERROR_INVALID_NAME;
-        return;
-    }
-    const std::wstring folder = folderOf(*wide);
-    removeStaleTemporaryFiles(folder);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring candidate = temporaryName(folder);
-        state_->file.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (state_->file) {
-            state_->path = std::move(candidate);
-            return;
-        }
-        state_->error = GetLastError();
-        if (state_->error != ERROR_FILE_EXISTS) {
-            return;
-        }
-    }
+bool isAlreadyThere(ErrorCode error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
-ReplacementFile::~ReplacementFile() {
+std::uint64_t processId() {
+    return GetCurrentProcessId();
+}
+
+struct TemporaryFile::State {
+    std::wstring path;  // while the file is ours to delete
+    UniqueHandle file;
+};
+
+TemporaryFile::TemporaryFile() : state_(std::make_unique<State>()) {}
+
+TemporaryFile::~TemporaryFile() {
     if (!state_->path.empty()) {
         const DWORD error = GetLastError();  // kept for the caller's message
         state_->file.reset();
@@ -298,63 +230,150 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
-ErrorCode ReplacementFile::error() const {
-    return state_->file ? ERROR_SUCCESS : state_->error;
+// Every file here has a name from the start.
+bool TemporaryFile::createUnnamed(const std::string&) {
+    return false;
 }
 
-bool ReplacementFile::write(std::string_view piece) {
+// Not shared for deletion, so no other process's cleanup can remove it while it is written.
+ErrorCode TemporaryFile::createNew(const std::string& path) {
+    const auto wide = widePath(path);
+    if (!wide) {
+        return ERROR_INVALID_NAME;
+    }
+    state_->file.reset(CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!state_->file) {
+        return GetLastError();
+    }
+    state_->path = *wide;
+    return ERROR_SUCCESS;
+}
+
+bool TemporaryFile::named() const {
+    return true;
+}
+
+ErrorCode TemporaryFile::nameAs(const std::string&) {
+    return ERROR_NOT_SUPPORTED;
+}
+
+bool TemporaryFile::write(std::string_view piece) {
     return writeAll(state_->file.get(), piece);
 }
 
-void ReplacementFile::keepAttributes(std::optional<std::uint32_t> kept) {
+void TemporaryFile::keepAttributes(std::optional<std::uint32_t> kept) {
     if (kept) {
         SetFileAttributesW(state_->path.c_str(), *kept);
     }
 }
 
-bool ReplacementFile::stampLike(const SourceFile& source) {
+bool TemporaryFile::stampLike(const SourceFile& source) {
     return SetFileTime(state_->file.get(), nullptr, nullptr, &source.state_->lastWrite) != FALSE;
 }
 
-namespace {
-
-// Moves the file over the target. A program that holds the target open without sharing its
-// deletion (the compiler of another compile of the same name reading its source, a virus scanner,
-// the search indexer) makes the move fail for a moment, so it is tried again for about a second
-// before the failure counts.
-bool moveOver(const std::wstring& from, const std::wstring& to) {
-    constexpr int kTries = 20;
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-            attempt == kTries) {
-            SetLastError(error);
-            return false;
-        }
-        Sleep(50);
-    }
+bool TemporaryFile::flush() {
+    return FlushFileBuffers(state_->file.get()) != FALSE;
 }
 
-}  // namespace
-
-// Closed (after flushing to disk when asked) before the move, which an open file would refuse.
-bool ReplacementFile::commitTo(const std::string& target, Durability durability) {
-    State& s = *state_;
+// Closed before the move, which an open file would refuse.
+bool TemporaryFile::moveOver(const std::string& target) {
     const auto wideTarget = widePath(target);
     if (!wideTarget) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    if ((durability == Durability::OnDisk && !FlushFileBuffers(s.file.get())) || !s.file.close() ||
-        !moveOver(s.path, *wideTarget)) {
+    if (!state_->file.close() || !brassmill::moveOver(state_->path, *wideTarget)) {
         return false;
     }
-    s.path.clear();
+    state_->path.clear();
     return true;
+}
+
+std::vector<FoundFile> filesNamedLike(const std::string& folder, std::string_view prefix,
+                                      std::string_view suffix) {
+    std::vector<FoundFile> found;
+    const auto pattern = widePath(folder + std::string(prefix) + '*' + std::string(suffix));
+    WIN32_FIND_DATAW entry{};
+    const UniqueFindHandle search(pattern ? FindFirstFileW(pattern->c_str(), &entry)
+                                          : INVALID_HANDLE_VALUE);
+    if (!search) {
+        return found;
+    }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t nowTime = joined(now.dwHighDateTime, now.dwLowDateTime);
+    do {
+        const std::uint64_t written =
+            joined(entry.ftLastWriteTime.dwHighDateTime, entry.ftLastWriteTime.dwLowDateTime);
+        // The pattern also matches short (8.3) names, and a name that only differs in case.
+        const std::string name = narrow(entry.cFileName);
+        if (!isFolder(entry.dwFileAttributes) &&
+            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            name.starts_with(prefix) && name.ends_with(suffix)) {
+            // File times count in 100 ns; one written "later" than now is not old.
+            const auto age = nowTime > written ? (nowTime - written) / 10'000'000ull : 0;
+            found.push_back({name, std::chrono::seconds(static_cast<std::int64_t>(age))});
+        }
+    } while (FindNextFileW(search.get(), &entry));
+    return found;
+}
+
+// A writer holds its temporary file open without sharing its deletion, so one that can be
+// deleted is held by nobody.
+bool removeUnlessHeld(const std::string& path) {
+    const auto wide = widePath(path);
+    return wide && DeleteFileW(wide->c_str()) != FALSE;
+}
+
+struct LockFile::State {
+    UniqueHandle file;
+};
+
+LockFile::LockFile() : state_(std::make_unique<State>()) {}
+
+LockFile::~LockFile() {
+    close();
+}
+
+bool LockFile::openOrMake(const std::string& path) {
+    const auto wide = widePath(path);
+    state_->file.reset(wide ? CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                            : INVALID_HANDLE_VALUE);
+    return static_cast<bool>(state_->file);
+}
+
+bool LockFile::openToRead(const std::string& path) {
+    const auto wide = widePath(path);
+    state_->file.reset(wide ? CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                            : INVALID_HANDLE_VALUE);
+    return static_cast<bool>(state_->file);
+}
+
+// Without LOCKFILE_FAIL_IMMEDIATELY the call returns once the lock is ours.
+bool LockFile::lock() {
+    OVERLAPPED start{};
+    return LockFileEx(state_->file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start) != FALSE;
+}
+
+LockAttempt LockFile::tryLock() {
+    OVERLAPPED start{};
+    if (LockFileEx(state_->file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &start)) {
+        return LockAttempt::Taken;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::Busy : LockAttempt::Failed;
+}
+
+// Unlocking a file that holds no lock of ours fails harmlessly.
+void LockFile::close() {
+    if (state_->file) {
+        OVERLAPPED start{};
+        UnlockFileEx(state_->file.get(), 0, 1, 0, &start);
+        state_->file.reset();
+    }
 }
 
 }  // namespace file_platform
@@ -486,139 +505,6 @@ bool sameFile(const std::string& first, const std::string& second) {
     const auto b = identityOf(second);
     return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber &&
            a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
-}
-
-struct FileLock::Handle {
-    UniqueHandle file;
-    bool stopped = false;
-};
-
-FileLock::FileLock(const std::string& path, const LockWaiting& waiting)
-    : handle_(std::make_unique<Handle>()) {
-    const auto wideFull = widePath(absolutePath(path));
-    if (!wideFull) {
-        return;
-    }
-    // Beside the file a link leads to: program folders that share a record file through links
-    // must take one lock.
-    const std::wstring lockPath = linkTarget(*wideFull) + L".lock";
-    handle_->file.reset(CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle_->file) {
-        handle_->file.reset(CreateFileW(lockPath.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
-    if (!handle_->file) {
-        return;
-    }
-    const HANDLE file = handle_->file.get();
-    if (!waiting.stopRequested && !waiting.waitingLong) {
-        // Nothing to look out for: without LOCKFILE_FAIL_IMMEDIATELY the call returns once the
-        // lock is ours.
-        OVERLAPPED start{};
-        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start)) {
-            handle_->file.reset();
-        }
-        return;
-    }
-    const LockWaitEnd end = waitForLock(
-        [file] {
-            OVERLAPPED start{};
-            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &start)) {
-                return LockAttempt::Taken;
-            }
-            return GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::Busy : LockAttempt::Failed;
-        },
-        waiting);
-    if (end != LockWaitEnd::Taken) {
-        handle_->file.reset();
-        handle_->stopped = end == LockWaitEnd::Stopped;
-    }
-}
-
-FileLock::~FileLock() {
-    if (handle_->file) {
-        OVERLAPPED start{};
-        UnlockFileEx(handle_->file.get(), 0, 1, 0, &start);
-    }
-}
-
-bool FileLock::held() const {
-    return static_cast<bool>(handle_->file);
-}
-
-bool FileLock::stopped() const {
-    return handle_->stopped;
-}
-
-std::string absolutePath(const std::string& path) {
-    const auto wide = widen(path);
-    if (!wide) {
-        return path;
-    }
-    // The empty name is the current directory itself, as on POSIX.
-    const std::wstring name = wide->empty() ? std::wstring(L".\\") : *wide;
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) {
-            return path;
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            return narrow(full);
-        }
-        full.resize(length);
-    }
-}
-
-namespace {
-
-bool ansiCodePageSpells(const std::wstring& text) {
-    BOOL usedDefault = FALSE;
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        nullptr, 0, nullptr, &usedDefault);
-    return usedDefault == FALSE;
-}
-
-std::optional<std::wstring> shortPath(const std::wstring& path) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetShortPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return std::nullopt;
-        }
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);
-    }
-}
-
-}  // namespace
-
-std::string pathForNarrowProgram(const std::string& path) {
-    const auto wide = widen(path);
-    if (!wide || ansiCodePageSpells(*wide)) {
-        return path;
-    }
-    // A file still to be written (the compiled plugin) has no short name yet: its folder has.
-    auto shortened = shortPath(*wide);
-    if (!shortened) {
-        const auto delimiter = wide->find_last_of(L"\\/");
-        if (delimiter == std::wstring::npos) {
-            return path;
-        }
-        shortened = shortPath(wide->substr(0, delimiter));
-        if (shortened) {
-            *shortened += wide->substr(delimiter);
-        }
-    }
-    return shortened && ansiCodePageSpells(*shortened) ? narrow(*shortened) : path;
 }
 
 }  // namespace brassmill

@@ -13,11 +13,6 @@
 // byte-order mark holds Unicode text, any other file text in the ANSI code page (Windows-1251).
 namespace brassmill {
 
-// The value of `key` in `section`, or nothing when the file, the section or the entry is
-// missing. A file that is not an INI file at all reads as having no sections.
-std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
-                                             std::string_view key);
-
 // Why a store did not happen.
 struct ProfileStoreFailure {
     std::string reason;    // the system's own words, or why the entries cannot be stored
@@ -36,8 +31,10 @@ std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
                                                        std::initializer_list<ProfileEntry> entries,
                                                        const LockWaiting& waiting = {});
 
-// A file read whole once, for many lookups, each as readProfileString would give it from the
-// file as it was then. A missing or unreadable file has no sections.
+// A file read whole once, for many lookups, each as the system's profile service would give it
+// from the file as it was then: the value of `key` in `section`, or nothing when the file, the
+// section or the entry is missing. A missing or unreadable file, or one that is not an INI file at
+// all, has no sections.
 class ProfileSnapshot {
 public:
     ProfileSnapshot() = default;

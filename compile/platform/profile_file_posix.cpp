@@ -9,21 +9,6 @@
 // on the way in and redone on the way out, so a store changes no byte but those of its entries.
 namespace brassmill {
 
-std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
-                                             std::string_view key) {
-    const std::optional<std::string> bytes = readFileIfPossible(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const ProfileFileText file = decodeProfileFile(*bytes);
-    auto value =
-        profileValue(file.text, inFileForm(section, file), inFileForm(key, file), formOf(file));
-    if (!value) {
-        return value;
-    }
-    return valueOfFileForm(std::move(*value), file);
-}
-
 std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
                                                        std::string_view section,
                                                        std::initializer_list<ProfileEntry> entries,

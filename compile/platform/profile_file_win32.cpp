@@ -16,12 +16,6 @@ namespace {
 
 // The code page the service keeps an ANSI file in, on the systems the program is for.
 constexpr UINT kAnsiCodePage = 1251;
-// The service reads a value into a buffer of this many characters, the last one the terminator.
-constexpr DWORD kValueBufferLength = 2048;
-// Stands as the default of a read: a value read from the file ends at a line end, so it can
-// never hold an LF, and a returned LF therefore means "missing" where "" means an empty value.
-// It ends with a non-blank so that trimming of the default's trailing blanks cannot touch it.
-constexpr wchar_t kMissingMarker[] = L"\n?";
 
 // A name as the service is to see it. A Unicode file (one with a byte-order mark) takes it as it
 // is; an ANSI one gets it in Windows-1251, or its UTF-8 bytes where that code page cannot hold
@@ -33,13 +27,6 @@ std::optional<std::wstring> serviceText(std::string_view utf8, bool unicodeFile)
         return wide ? wide : widen(decodeWindows1251(utf8));
     }
     return widen(encodeWindows1251OrKeep(utf8), kAnsiCodePage);
-}
-
-std::string textOfService(std::wstring_view text, bool unicodeFile) {
-    if (unicodeFile) {
-        return narrow(text);
-    }
-    return decodeWindows1251(narrow(text, kAnsiCodePage));
 }
 
 bool isUnicodeFile(const FileContent& content) {
@@ -73,33 +60,6 @@ std::wstring sectionAsSpelled(const std::wstring& section, const std::wstring& p
 }
 
 }  // namespace
-
-std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
-                                             std::string_view key) {
-    if (path.empty() || breaksLine(section) || breaksLine(key)) {
-        return std::nullopt;
-    }
-    const FileContent content = readWholeFile(path);
-    if (content.status != FileContent::Status::Read) {
-        return std::nullopt;
-    }
-    const bool unicodeFile = isUnicodeFile(content);
-    const auto widePath = widen(path);
-    const auto wideSection = serviceText(trimBlanks(section), unicodeFile);
-    const auto wideKey = serviceText(trimBlanks(key), unicodeFile);
-    if (!widePath || !wideSection || !wideKey) {
-        return std::nullopt;
-    }
-    wchar_t buffer[kValueBufferLength];
-    const DWORD length = GetPrivateProfileStringW(sectionAsSpelled(*wideSection, *widePath).c_str(),
-                                                  wideKey->c_str(), kMissingMarker, buffer,
-                                                  kValueBufferLength, widePath->c_str());
-    const std::wstring_view value(buffer, length);
-    if (value == kMissingMarker) {
-        return std::nullopt;
-    }
-    return textOfService(value, unicodeFile);
-}
 
 std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
                                                        std::string_view section,

@@ -22,6 +22,7 @@
 #include "compile/dos_stamp.h"
 #include "compile/platform/system_services.h"
 #include "compile/user_error.h"
+#include "record_entries.h"
 #include "test_files.h"
 
 namespace brassmill {

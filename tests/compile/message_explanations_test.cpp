@@ -14,6 +14,7 @@
 #include "compile/explain/explain_language.h"
 #include "compile/explain/explain_message.h"
 #include "compile/explain/message_explanations.h"
+#include "log_lines.h"
 
 namespace brassmill {
 namespace {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "record_entries.h"
 #include "test_files.h"
 
 namespace brassmill {

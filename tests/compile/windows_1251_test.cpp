@@ -2,6 +2,7 @@
 
 #include "compile/compile_log.h"
 #include "compile/windows_1251.h"
+#include "log_lines.h"
 
 namespace brassmill {
 namespace {
@@ -150,8 +151,7 @@ TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
         for (const std::string& line : lines) {
             log.append(line);
         }
-        EXPECT_EQ(log.lines(), lines);
-        EXPECT_EQ(log.lineCount(), lines.size());
+        EXPECT_EQ(linesOf(log), lines);
         EXPECT_EQ(log.fitsWindows1251(), savedBytes(lines).rfind("\xEF\xBB\xBF", 0) != 0);
         std::string written;
         EXPECT_TRUE(writeCompileLogFile(log, [&written](std::string_view piece) {
@@ -161,7 +161,7 @@ TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
         EXPECT_EQ(written, savedBytes(lines));
         EXPECT_EQ(compileLogFileBytes(lines), savedBytes(lines));
         log.clear();
-        EXPECT_EQ(log.lineCount(), 0U);
+        EXPECT_TRUE(linesOf(log).empty());
         EXPECT_TRUE(log.fitsWindows1251());
     }
 }
@@ -174,11 +174,11 @@ TEST(PackedLog, TakesALineInTwoPiecesAsOne) {
         PackedLog pieces;
         whole.append("// " + line);
         pieces.append("// ", line);
-        EXPECT_EQ(pieces.lines(), whole.lines());
+        EXPECT_EQ(linesOf(pieces), linesOf(whole));
         EXPECT_EQ(pieces.fitsWindows1251(), whole.fitsWindows1251());
         LineListLog list;
         list.append("// ", line);
-        EXPECT_EQ(list.lines, whole.lines());
+        EXPECT_EQ(list.lines, linesOf(whole));
     }
 }
 

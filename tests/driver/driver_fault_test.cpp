@@ -16,6 +16,7 @@
 #include "compile/compile_record.h"
 #include "compile/program_folder.h"
 #include "driver_test_fixture.h"
+#include "record_entries.h"
 
 #ifdef _WIN32
 #include "compile/platform/unique_handle_win32.h"

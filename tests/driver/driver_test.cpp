@@ -23,6 +23,7 @@
 #include "compile/windows_1251.h"
 #include "driver_test_fixture.h"
 #include "driver_test_support.h"
+#include "log_lines.h"
 #include "processes.h"
 #include "run_program.h"
 #include "test_files.h"
