@@ -337,7 +337,7 @@ TEST_F(WatchListTest, LostNoticesCompileOnlyWhatReallyChanged) {
          {at("a.sma"), at("b.sma")}},
         {"a source touched", [&] { later(fs::u8path(at("a.sma"))); }, {at("a.sma")}},
         {"a missing #tryinclude made",
-         [&] { writeBytes(root() / "include" / "later.inc", ""); },
+         [&] { writeBytes(root() / "prog" / "include" / "later.inc", ""); },
          {at("b.sma")}},
         {"an include made where it is looked for first",
          [&] { writeBytes(root() / "prog" / "shared.inc", ""); },
