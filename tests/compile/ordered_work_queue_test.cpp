@@ -99,7 +99,10 @@ class OrderedWorkQueueTable
 // Threads 0 is the calling thread alone: it runs a group at a time and takes what is ready in
 // between, as a batch does when no thread can be started.
 TEST_P(OrderedWorkQueueTable, GivesEveryResultOnceInOrderAndRunsEachGroupInOneThreadInOrder) {
-    const auto& [layout, threads, runAhead] = GetParam();
+    // Named one by one: clang 14 cannot capture a structured binding in a lambda.
+    const Layout& layout = std::get<0>(GetParam());
+    const std::size_t threads = std::get<1>(GetParam());
+    const std::size_t runAhead = std::get<2>(GetParam());
     std::size_t items = 0;
     for (const Queue::Group& group : layout.groups) {
         items += group.size();
