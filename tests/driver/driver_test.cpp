@@ -826,8 +826,10 @@ TEST_F(DriverTest, ACancelledCompileRemovesOnlyWhatItsCompilerWrote) {
          {{"STAND_IN_MARK", mark}, {"STAND_IN_SLEEP_MS", "600000"}},
          true},
     };
-    for (const auto& [c, signal] : {std::pair{cases[0], SIGTERM}, std::pair{cases[0], SIGKILL},
-                                    std::pair{cases[1], SIGTERM}, std::pair{cases[1], SIGKILL}}) {
+    for (const auto& [shown, signal] :
+         {std::pair{cases[0], SIGTERM}, std::pair{cases[0], SIGKILL}, std::pair{cases[1], SIGTERM},
+          std::pair{cases[1], SIGKILL}}) {
+        const auto& c = shown;  // clang 14 cannot capture a structured binding in a lambda
         SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
         fs::remove_all(compiled);
         fs::remove(mark);
