@@ -165,7 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(readBytes(path) == before, "a refused store changed the file");
     }
 
-    brassmill::SetAgeToDat(folder, plugin, age);
+    // The Age alone, so a new section brings at most three lines: its own, the entry, a line end.
+    check(!brassmill::storeProfileEntries(path, plugin, {{"Age", std::to_string(age)}}),
+          "the Age could not be stored");
     check(brassmill::GetAgeFromDat(folder, plugin) == age, "the stored Age does not read back");
     check(brassmill::readProfileString(path, plugin, "Other") == otherKey, "other key changed");
     // A UTF-16 file's lines are not its bytes' lines; a UTF-8 one's are, behind the mark.
