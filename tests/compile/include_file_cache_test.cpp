@@ -92,6 +92,11 @@ TEST_F(IncludeFileCacheTest, GivesNothingForAFileThatCannotBeRead) {
 }
 
 TEST_F(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritten) {
+#ifdef _WIN32
+    // The folder's time is not read there (nor set by the test's library), so no absence is
+    // kept and every look goes to the disk.
+    GTEST_SKIP() << "no folder times on Windows";
+#endif
     const fs::path folder = fs::u8path(folder_.folder());
     const auto absentOnce = [&](const std::string& path) {
         IncludeFileCache::FolderTimes scan;  // each check as a new scan
@@ -113,6 +118,11 @@ TEST_F(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritte
 }
 
 TEST_F(IncludeFileCacheTest, LooksAgainAtAFolderWrittenJustNowOrAtALinkToNowhere) {
+#ifdef _WIN32
+    // The folder's time is not read there (nor set by the test's library), so no absence is
+    // kept and every look goes to the disk.
+    GTEST_SKIP() << "no folder times on Windows";
+#endif
     const fs::path folder = fs::u8path(folder_.folder());
     IncludeFileCache::FolderTimes scan;
     EXPECT_FALSE(cache_.regularFileAt(path(), scan));
