@@ -25,9 +25,22 @@ std::string missingLibraryLine() {
 }
 
 std::string ownProgramPath() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length);
+    // In its short form where the ANSI code page cannot spell the long one, as a narrow program
+    // is handed its paths, so that the folder beside it can be opened.
+    wchar_t wide[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH);
+    wchar_t shortForm[MAX_PATH + 1] = {};
+    const DWORD shortLength = GetShortPathNameW(wide, shortForm, MAX_PATH);
+    const wchar_t* chosen = shortLength > 0 && shortLength <= MAX_PATH ? shortForm : wide;
+    char path[4 * MAX_PATH + 1] = {};
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, chosen, -1, path, sizeof path, nullptr,
+                                          nullptr);
+    if (bytes <= 1 || length == 0) {
+        char narrow[MAX_PATH + 1] = {};
+        const DWORD narrowLength = GetModuleFileNameA(nullptr, narrow, MAX_PATH);
+        return std::string(narrow, narrowLength);
+    }
+    return std::string(path, static_cast<std::size_t>(bytes - 1));
 }
 
 bool folderExists(const std::string& path) {
