@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -277,10 +276,11 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
     return std::nullopt;
 }
 
-bool sameFileContent(const std::string& first, const std::string& second) {
-    file_platform::SourceFile a(first);
-    file_platform::SourceFile b(second);
-    if (a.error() != 0 || b.error() != 0 || a.size() != b.size()) {
+namespace {
+
+// True when the two opened files hold the same bytes, read from where they stand to their ends.
+bool sameBytes(file_platform::SourceFile& a, file_platform::SourceFile& b) {
+    if (a.size() != b.size()) {
         return false;
     }
     std::array<char, kPieceBytes> other;
@@ -303,6 +303,14 @@ bool sameFileContent(const std::string& first, const std::string& second) {
     return b.read(other.data(), other.size()) == std::optional<std::size_t>(0);
 }
 
+}  // namespace
+
+bool sameFileContent(const std::string& first, const std::string& second) {
+    file_platform::SourceFile a(first);
+    file_platform::SourceFile b(second);
+    return a.error() == 0 && b.error() == 0 && sameBytes(a, b);
+}
+
 std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder) {
     // A replacement made for a file in the folder, and never committed, is the truest test: it
     // meets whatever a real write would (a missing folder, a read-only one, a full quota of names).
@@ -316,34 +324,8 @@ std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder) {
 bool copyIsCurrent(const std::string& from, const std::string& copy) {
     file_platform::SourceFile source(from);
     file_platform::SourceFile existing(copy);
-    if (source.error() != 0 || existing.error() != 0 || source.size() != existing.size() ||
-        !source.takeStamp() || !existing.takeStamp() || !source.sameStampAs(existing)) {
-        return false;
-    }
-    std::array<char, 32 * 1024> mine;
-    std::array<char, 32 * 1024> theirs;
-    for (;;) {
-        const auto got = source.read(mine.data(), mine.size());
-        if (!got) {
-            return false;
-        }
-        // Read to the same length, as a file may come in pieces of any size.
-        std::size_t have = 0;
-        while (have < *got) {
-            const auto more = existing.read(theirs.data() + have, *got - have);
-            if (!more || *more == 0) {
-                return false;
-            }
-            have += *more;
-        }
-        if (*got == 0) {
-            const auto rest = existing.read(theirs.data(), 1);
-            return rest && *rest == 0;  // the copy ends where the source does
-        }
-        if (std::memcmp(mine.data(), theirs.data(), *got) != 0) {
-            return false;
-        }
-    }
+    return source.error() == 0 && existing.error() == 0 && source.takeStamp() &&
+           existing.takeStamp() && source.sameStampAs(existing) && sameBytes(source, existing);
 }
 
 FileContent readWholeFile(const std::string& path) {
