@@ -15,6 +15,7 @@
 #include "compile/explain/include_places.h"
 #include "compile/explain/source_text.h"
 #include "compile/include_scan.h"
+#include "compile/platform/system_services.h"
 #include "compile/windows_1251.h"
 
 namespace brassmill {

@@ -1,11 +1,8 @@
 #include "compile/explain/source_text.h"
 
-#include <algorithm>
-#include <fstream>
+#include <utility>
 
 #include "compile/platform/file_services.h"
-#include "compile/platform/system_services.h"
-#include "compile/utf8_path.h"
 
 namespace brassmill {
 
@@ -14,22 +11,11 @@ std::optional<std::string> readFileStart(const std::string& path, std::size_t li
     if (fileKind(path) != FileKind::Regular) {
         return std::nullopt;
     }
-    std::ifstream file(pathFromUtf8(path), std::ios::binary);
-    if (!file) {
+    FileContent content = readFileUpTo(path, limit);
+    if (content.status != FileContent::Status::Read) {
         return std::nullopt;
     }
-    // In pieces, so a small file costs no buffer of the limit's size.
-    std::string bytes;
-    char piece[64 * 1024];
-    while (bytes.size() < limit && file) {
-        const std::size_t wanted = std::min(sizeof piece, limit - bytes.size());
-        file.read(piece, static_cast<std::streamsize>(wanted));
-        bytes.append(piece, static_cast<std::size_t>(file.gcount()));
-    }
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(content.bytes);
 }
 
 bool looksBinary(std::string_view bytes) {
@@ -81,11 +67,6 @@ std::string_view codeOfLine(std::string_view line) {
     line = line.substr(0, end);
     const auto last = line.find_last_not_of(" \t\r\v\f");
     return last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
-}
-
-std::string_view fileNameOfPath(std::string_view path) {
-    const auto delimiter = path.find_last_of(pathDelimiters());
-    return delimiter == std::string_view::npos ? path : path.substr(delimiter + 1);
 }
 
 }  // namespace brassmill

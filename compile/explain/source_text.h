@@ -26,7 +26,4 @@ std::optional<std::string_view> lineOfText(std::string_view text, int line);
 // The part of a line before a // comment, outside strings, without trailing blanks.
 std::string_view codeOfLine(std::string_view line);
 
-// The file name of a path: what follows its last delimiter.
-std::string_view fileNameOfPath(std::string_view path);
-
 }  // namespace brassmill

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -328,7 +329,7 @@ bool copyIsCurrent(const std::string& from, const std::string& copy) {
            existing.takeStamp() && source.sameStampAs(existing) && sameBytes(source, existing);
 }
 
-FileContent readWholeFile(const std::string& path) {
+FileContent readFileUpTo(const std::string& path, std::size_t limit) {
     FileContent content;
     file_platform::SourceFile file(path);
     if (const auto error = file.error(); error != 0) {
@@ -339,11 +340,12 @@ FileContent readWholeFile(const std::string& path) {
         return content;
     }
     // One allocation for a file as large as it is now.
-    content.bytes.reserve(static_cast<std::size_t>(file.size()));
-    if (readPieces(file, [&content](std::string_view piece) {
-            content.bytes.append(piece);
-            return true;
-        }) != PiecesEnd::Done) {
+    content.bytes.reserve(std::min(static_cast<std::size_t>(file.size()), limit));
+    // The writer's refusal at the limit ends the reading there, and is no failure.
+    if (readPieces(file, [&content, limit](std::string_view piece) {
+            content.bytes.append(piece.substr(0, limit - content.bytes.size()));
+            return content.bytes.size() < limit;
+        }) == PiecesEnd::ReadFailed) {
         content.status = FileContent::Status::Failed;
         content.reason = errorText(lastError());
         content.bytes.clear();
@@ -351,6 +353,10 @@ FileContent readWholeFile(const std::string& path) {
     }
     content.status = FileContent::Status::Read;
     return content;
+}
+
+FileContent readWholeFile(const std::string& path) {
+    return readFileUpTo(path, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<FileWriteFailure> replaceFileWhole(const std::string& path, std::string_view bytes,

@@ -125,6 +125,9 @@ struct FileContent {
 // Reads the file whole. Anything but a regular file (a folder, a pipe) is Failed, unread.
 FileContent readWholeFile(const std::string& path);
 
+// As readWholeFile, but no more than the first `limit` bytes.
+FileContent readFileUpTo(const std::string& path, std::size_t limit);
+
 // The whole content of a regular file; nothing when it cannot be read.
 inline std::optional<std::string> readFileIfPossible(const std::string& path) {
     FileContent content = readWholeFile(path);

@@ -21,6 +21,12 @@ inline std::string folderOfPath(std::string_view path) {
                                                : std::string(path.substr(0, delimiter + 1));
 }
 
+// The file name of a path: what follows its last delimiter (the whole path when none).
+inline std::string_view fileNameOfPath(std::string_view path) {
+    const auto delimiter = path.find_last_of(pathDelimiters());
+    return delimiter == std::string_view::npos ? path : path.substr(delimiter + 1);
+}
+
 // The folder of the running executable, ending with the path delimiter.
 std::string programFolderOfExecutable();
 
