@@ -4,20 +4,16 @@
 #include <utility>
 
 #include "compile/platform/file_services.h"
-#include "compile/platform/system_services.h"
 #include "compile/user_error.h"
 #include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {
 
-// The full path without "." or ".." steps and without a closing delimiter (but for a root).
-std::string fullFolderPath(const std::string& folder) {
-    std::filesystem::path path = pathFromUtf8(absolutePath(folder)).lexically_normal();
-    if (!path.has_filename() && path != path.root_path()) {
-        path = path.parent_path();
-    }
-    return utf8FromPath(path);
+// The folder as messages name it: its normal path without the closing delimiter, but for a root.
+std::string shownFolder(const std::string& normal) {
+    const std::filesystem::path path = pathFromUtf8(normal);
+    return utf8FromPath(path == path.root_path() ? path : path.parent_path());
 }
 
 std::string inQuotes(const std::string& text) {
@@ -27,7 +23,9 @@ std::string inQuotes(const std::string& text) {
 }  // namespace
 
 PluginDeployment::PluginDeployment(ProgramFolder programFolder, const std::string& folder)
-    : programFolder_(std::move(programFolder)), folder_(fullFolderPath(folder)) {
+    : programFolder_(std::move(programFolder)),
+      normal_(normalFolder(folder)),
+      folder_(shownFolder(normal_)) {
     if (const auto reason = whyNoFileCanBeMadeIn(folder_)) {
         throw UserError("Cannot deploy to the folder " + inQuotes(folder_) + ". " + *reason);
     }
@@ -40,8 +38,7 @@ std::optional<DeployNote> PluginDeployment::afterCompile(std::string_view plugin
     }
     const std::string name = compiledFileName(pluginFileName);
     const std::string compiled = programFolder_.compiledPlugin(pluginFileName);
-    const bool rootFolder = pathDelimiters().find(folder_.back()) != std::string_view::npos;
-    const std::string target = folder_ + (rootFolder ? "" : std::string(1, kPathDelimiter)) + name;
+    const std::string target = normal_ + name;
     // An unchanged plugin is not written again: the server sees no new file, and its stamp holds.
     if (sameFileContent(compiled, target)) {
         return std::nullopt;

@@ -37,7 +37,8 @@ public:
 
 private:
     ProgramFolder programFolder_;
-    std::string folder_;
+    std::string normal_;  // full, ending with the delimiter
+    std::string folder_;  // as the messages name it
 };
 
 }  // namespace brassmill

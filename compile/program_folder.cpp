@@ -5,9 +5,6 @@
 #include "compile/utf8_path.h"
 
 namespace brassmill {
-namespace {
-
-// The full path without "." or ".." steps, ending with the delimiter.
 std::string normalFolder(const std::string& path) {
     std::string folder = utf8FromPath(pathFromUtf8(absolutePath(path)).lexically_normal());
     if (folder.empty() || pathDelimiters().find(folder.back()) == std::string_view::npos) {
@@ -15,8 +12,6 @@ std::string normalFolder(const std::string& path) {
     }
     return folder;
 }
-
-}  // namespace
 
 std::string compiledFileName(std::string_view pluginFileName) {
     return std::string(pluginFileName.substr(0, pluginFileName.rfind('.'))) + ".amxx";

@@ -12,6 +12,9 @@ inline constexpr std::string_view kOutputFolder = "compiled";
 // The record file of the compiles (see compile_record.h).
 inline constexpr std::string_view kRecordFileName = "compile.dat";
 
+// The folder's full path without "." or ".." steps, ending with the delimiter.
+std::string normalFolder(const std::string& path);
+
 // The plugin file name with its extension (from the last '.') replaced by ".amxx".
 std::string compiledFileName(std::string_view pluginFileName);
 
