@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 #include "compile/platform/file_services.h"
 #include "tests/record_entries.h"
 #include "tests/test_files.h"

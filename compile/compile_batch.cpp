@@ -8,15 +8,15 @@
 #include <thread>
 #include <utility>
 
-#include "compile/ascii_case.h"
 #include "compile/compile_commands.h"
-#include "compile/compile_record.h"
-#include "compile/compile_run.h"
+#include "compile/files/compile_record.h"
 #include "compile/ordered_work_queue.h"
 #include "compile/platform/file_services.h"
-#include "compile/profile_text.h"
+#include "compile/run/compile_run.h"
+#include "compile/text/ascii_case.h"
+#include "compile/text/profile_text.h"
+#include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
-#include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "compile/compile_commands.h"
-#include "compile/compile_log.h"
+#include "compile/files/program_folder.h"
 #include "compile/platform/console_runner.h"
-#include "compile/program_folder.h"
+#include "compile/run/compile_log.h"
 
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
 // it, several at once, and the logs come back in the order the sources were named.

@@ -1,9 +1,9 @@
 #include "compile/compile_commands.h"
 
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 #include "compile/platform/file_services.h"
+#include "compile/text/windows_1251.h"
 #include "compile/user_error.h"
-#include "compile/windows_1251.h"
 
 namespace brassmill {
 namespace {

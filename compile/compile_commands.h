@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compile/compile_log.h"
-#include "compile/compile_run.h"
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
+#include "compile/run/compile_log.h"
+#include "compile/run/compile_run.h"
 
 // What the main window's compile buttons do, without the window: the window handlers read their
 // controls, call these, and write the results back.

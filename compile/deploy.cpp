@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "compile/platform/file_services.h"
+#include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
-#include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 
 // Putting compiled plugins into the folder a server loads them from, each whole or not at all.
 namespace brassmill {

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "compile/compile_run.h"
-#include "compile/include_folders.h"
-#include "compile/include_scan.h"
+#include "compile/files/include_folders.h"
+#include "compile/files/include_scan.h"
 #include "compile/platform/change_watch.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/profile_text.h"
+#include "compile/run/compile_run.h"
+#include "compile/text/profile_text.h"
+#include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
-#include "compile/utf8_path.h"
 
 namespace brassmill {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "compile/compile_batch.h"
+#include "compile/files/program_folder.h"
 #include "compile/platform/console_runner.h"
-#include "compile/program_folder.h"
 
 // Compiling again what changes: after a first batch of every source, each source whose own file
 // or any include file it uses changes is compiled again, a batch at a time.

@@ -15,15 +15,15 @@
 
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
-#include "compile/compile_log.h"
-#include "compile/compile_run.h"
 #include "compile/deploy.h"
 #include "compile/explain/context_explanation.h"
 #include "compile/explain/explain_language.h"
+#include "compile/files/program_folder.h"
 #include "compile/platform/file_services.h"
-#include "compile/program_folder.h"
+#include "compile/run/compile_log.h"
+#include "compile/run/compile_run.h"
+#include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
-#include "compile/utf8_path.h"
 #include "compile/watch.h"
 #include "driver/console_platform.h"
 #include "driver/stop_request.h"
@@ -69,7 +69,7 @@ struct Options {
     bool watch = false;  // --all, then again on every change
     unsigned jobs = 0;   // a batch's compiles at once; not given: as many as processors
     std::vector<std::string> paths;
-    std::optional<std::size_t> explainIn;  // --explain: the explanations' language
+    std::optional<std::size_t> explainIn;     // --explain: the explanations' language
     std::optional<std::string> deployFolder;  // --deploy: where each plugin ready goes
 };
 
@@ -528,7 +528,8 @@ int main(int argc, char** argv) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
     const bool ready = compiled && run.pluginReady();
-    const bool reported = finish(log, errors, options->explainIn, options->programFolder, editorText) == 0;
+    const bool reported =
+        finish(log, errors, options->explainIn, options->programFolder, editorText) == 0;
     const int stopped = brassmill::stopRequestStatus();
     if (!(deployAfter(deploy, run.pluginFileName, ready && stopped == 0) && reported)) {
         return kUserError;

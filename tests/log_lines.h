@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compile/compile_log.h"
+#include "compile/run/compile_log.h"
 
 namespace brassmill {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
+#include "compile/files/program_folder.h"
 #include "compile/platform/profile_file.h"
-#include "compile/program_folder.h"
 
 namespace brassmill {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "compile/utf8_path.h"
+#include "compile/text/utf8_path.h"
 #include "tests/stand_in/stand_in_banner.h"
 
 namespace brassmill::test {

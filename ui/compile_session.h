@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compile/compile_commands.h"
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 
 class QPlainTextEdit;
 class QWidget;

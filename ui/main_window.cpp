@@ -9,9 +9,9 @@
 #include <exception>
 
 #include "compile/compile_commands.h"
-#include "compile/compile_run.h"
 #include "compile/explain/context_explanation.h"
 #include "compile/platform/file_services.h"
+#include "compile/run/compile_run.h"
 #include "compile/user_error.h"
 #include "ui/compile_session.h"
 #include "ui/filename_edit.h"

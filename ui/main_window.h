@@ -7,7 +7,7 @@
 #include <string>
 
 #include "compile/compile_commands.h"
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 #include "ui/languages.h"
 #include "ui/message_sources.h"
 

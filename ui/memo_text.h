@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/compile_log.h"
+#include "compile/run/compile_log.h"
 
 class QPlainTextEdit;
 

@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "compile/compile_run.h"
 #include "compile/explain/message_explanations.h"
-#include "compile/include_folders.h"
+#include "compile/files/include_folders.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/windows_1251.h"
+#include "compile/run/compile_run.h"
+#include "compile/text/windows_1251.h"
 #include "ui/languages.h"
 
 namespace brassmill {

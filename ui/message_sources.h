@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compile/explain/explain_message.h"
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 #include "ui/log_highlighter.h"
 
 // From a compiler message in the log to the file and lines it is about, as the user knows them.

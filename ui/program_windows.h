@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 #include "ui/languages.h"
 #include "ui/main_window.h"
 #include "ui/report_window.h"

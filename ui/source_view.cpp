@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "compile/platform/file_services.h"
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 #include "ui/handler_guard.h"
 #include "ui/languages.h"
 #include "ui/message_boxes.h"

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <utility>
 
-#include "compile/ascii_case.h"
 #include "compile/explain/context_texts.h"
 #include "compile/explain/declarations_index.h"
 #include "compile/explain/include_places.h"
 #include "compile/explain/source_text.h"
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 #include "compile/platform/system_services.h"
-#include "compile/windows_1251.h"
+#include "compile/text/ascii_case.h"
+#include "compile/text/windows_1251.h"
 
 namespace brassmill {
 namespace {

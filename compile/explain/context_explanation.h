@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "compile/explain/explain_message.h"
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 
 // Explanations of compiler messages that look into the author's own files: the folders an
 // include was looked for in, where a symbol is declared, the line before an error.

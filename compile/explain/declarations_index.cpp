@@ -4,10 +4,10 @@
 #include <map>
 #include <mutex>
 
-#include "compile/ascii_case.h"
 #include "compile/explain/source_text.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
+#include "compile/text/ascii_case.h"
 
 namespace brassmill {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "compile/compile_log.h"
 #include "compile/explain/compiler_message.h"
+#include "compile/run/compile_log.h"
 
 // A compiler message explained to a beginner: what it means and what to do, in a language of the
 // interface, and what the author's own files tell about it where something can look at them.

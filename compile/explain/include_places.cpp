@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "compile/ascii_case.h"
 #include "compile/explain/declarations_index.h"
 #include "compile/explain/source_text.h"
-#include "compile/include_folders.h"
+#include "compile/files/include_folders.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
+#include "compile/text/ascii_case.h"
 
 namespace brassmill {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "compile/explain/context_explanation.h"
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 
 // Where the compiler looks for include files, as the explanations name it. The compiler's
 // include rules themselves live in include_folders.h and include_scan.h; this is the one place

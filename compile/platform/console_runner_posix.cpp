@@ -11,10 +11,10 @@
 #include <optional>
 #include <utility>
 
-#include "compile/console_lines.h"
 #include "compile/platform/run_watcher_posix.h"
 #include "compile/platform/start_failure_posix.h"
 #include "compile/platform/unique_fd_posix.h"
+#include "compile/text/console_lines.h"
 
 namespace brassmill {
 namespace {

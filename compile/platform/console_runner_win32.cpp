@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "compile/console_lines.h"
 #include "compile/platform/unique_handle_win32.h"
 #include "compile/platform/wide_text_win32.h"
+#include "compile/text/console_lines.h"
 
 namespace brassmill {
 namespace {

@@ -10,10 +10,10 @@
 #include <ctime>
 #include <utility>
 
-#include "compile/dos_stamp.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/file_services_platform.h"
 #include "compile/platform/unique_fd_posix.h"
+#include "compile/text/dos_stamp.h"
 
 namespace brassmill {
 namespace {

@@ -7,7 +7,7 @@
 #include "compile/platform/file_services.h"
 #include "compile/platform/profile_file.h"
 #include "compile/platform/profile_file_encoding.h"
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 
 namespace brassmill {
 namespace {

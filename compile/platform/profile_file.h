@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "compile/platform/file_services.h"
-#include "compile/profile_text.h"
+#include "compile/text/profile_text.h"
 
 // INI ("private profile") files as the system's profile service keeps them (the text rules are
 // in profile_text.h). Names and values are UTF-8; a file that starts with a UTF-8 or UTF-16LE

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "compile/platform/profile_file.h"
-#include "compile/profile_text.h"
+#include "compile/text/profile_text.h"
 
 namespace brassmill {
 

@@ -6,7 +6,7 @@
 #include "compile/platform/profile_file.h"
 #include "compile/platform/profile_file_encoding.h"
 #include "compile/platform/wide_text_win32.h"
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 
 // The system's own private profile services; this layer converts text at the boundary and
 // serialises stores. The system keeps an ANSI file in the ANSI code page (1251 on the systems

@@ -1,4 +1,4 @@
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -19,8 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "compile/dos_stamp.h"
 #include "compile/platform/system_services.h"
+#include "compile/text/dos_stamp.h"
 #include "compile/user_error.h"
 #include "record_entries.h"
 #include "test_files.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "compile/compile_run.h"
 #include "compile/platform/system_services.h"
+#include "compile/run/compile_run.h"
 #include "test_files.h"
 
 namespace brassmill {

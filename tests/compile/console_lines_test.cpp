@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/console_lines.h"
+#include "compile/text/console_lines.h"
 
 namespace brassmill {
 namespace {

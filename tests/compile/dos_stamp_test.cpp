@@ -1,4 +1,4 @@
-#include "compile/dos_stamp.h"
+#include "compile/text/dos_stamp.h"
 
 #include <gtest/gtest.h>
 

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "compile/dos_stamp.h"
 #include "compile/platform/system_services.h"
+#include "compile/text/dos_stamp.h"
 #include "compile/user_error.h"
 #include "processes.h"
 #include "test_files.h"

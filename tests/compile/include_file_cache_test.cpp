@@ -1,4 +1,4 @@
-#include "compile/include_file_cache.h"
+#include "compile/files/include_file_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/source_digest.h"
+#include "compile/files/source_digest.h"
 #include "test_files.h"
 
 namespace brassmill {

@@ -1,4 +1,4 @@
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "compile/files/source_digest.h"
 #include "compile/platform/system_services.h"
-#include "compile/source_digest.h"
 #include "test_files.h"
 
 namespace brassmill {

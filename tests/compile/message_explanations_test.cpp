@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "compile/compile_log.h"
 #include "compile/explain/explain_language.h"
 #include "compile/explain/explain_message.h"
 #include "compile/explain/message_explanations.h"
+#include "compile/run/compile_log.h"
 #include "log_lines.h"
 
 namespace brassmill {

@@ -1,7 +1,7 @@
 // The INI text engine, one table of cases for reading and one for storing. On Windows every case
 // is also put to the system's own profile service, which must read the same values from the
 // same text and from the engine's text after a store.
-#include "compile/profile_text.h"
+#include "compile/text/profile_text.h"
 
 #include <gtest/gtest.h>
 

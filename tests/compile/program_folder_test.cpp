@@ -1,4 +1,4 @@
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compile/source_digest.h"
+#include "compile/files/source_digest.h"
 
 #include <gtest/gtest.h>
 

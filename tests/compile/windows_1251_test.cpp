@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "compile/compile_log.h"
-#include "compile/windows_1251.h"
+#include "compile/run/compile_log.h"
+#include "compile/text/windows_1251.h"
 #include "log_lines.h"
 
 namespace brassmill {

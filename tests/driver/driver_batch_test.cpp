@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 #include "driver_test_support.h"
 #include "processes.h"
 #include "run_program.h"
@@ -479,8 +479,8 @@ TEST_F(DriverBatchEndTest, AStopRequestCancelsEveryRunningCompile) {
         for (const std::string& line : brassmill::test::kStandInBannerLog) {
             expected += line + "\r\n";
         }
-        expected += "// Compile cancelled.\r\n" + timeRule + "\r\n" +
-                    kCompileTimeLabelBytes + "0 sec\r\n" + timeRule + "\r\n";
+        expected += "// Compile cancelled.\r\n" + timeRule + "\r\n" + kCompileTimeLabelBytes +
+                    "0 sec\r\n" + timeRule + "\r\n";
     }
     EXPECT_EQ(withStandInCompileTimesAsZero(readBytes(root_ / "out").value_or("")), expected);
     EXPECT_EQ(readBytes(root_ / "err").value_or(""), "");

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "compile/compile_record.h"
-#include "compile/program_folder.h"
+#include "compile/files/compile_record.h"
+#include "compile/files/program_folder.h"
 #include "driver_test_fixture.h"
 #include "record_entries.h"
 

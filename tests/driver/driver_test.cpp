@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "compile/compile_commands.h"
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 #include "compile/platform/file_services.h"
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 #include "driver_test_fixture.h"
 #include "driver_test_support.h"
 #include "log_lines.h"

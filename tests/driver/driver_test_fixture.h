@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 #include "driver_test_support.h"
 #include "run_program.h"
 #include "test_files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 
 // parseAge against a model that works on whole strings and 128-bit numbers.
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compile/console_lines.h"
+#include "compile/text/console_lines.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 #include "compile/platform/profile_file.h"
 #include "tests/record_entries.h"
 

@@ -51,7 +51,7 @@ extern char** environ;
 #include <thread>
 #include <vector>
 
-#include "compile/utf8_path.h"
+#include "compile/text/utf8_path.h"
 #include "tests/escapes.h"
 
 namespace {

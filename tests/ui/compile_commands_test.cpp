@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "compile/compile_log.h"
-#include "compile/windows_1251.h"
+#include "compile/run/compile_log.h"
+#include "compile/text/windows_1251.h"
 #include "ui/filename_edit.h"
 #include "ui/memo_text.h"
 #include "ui_test_support.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "compile/include_scan.h"
-#include "compile/program_folder.h"
+#include "compile/files/include_scan.h"
+#include "compile/files/program_folder.h"
 
 namespace brassmill {
 

@@ -1,4 +1,4 @@
-#include "compile/console_lines.h"
+#include "compile/text/console_lines.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 
 namespace brassmill {
 

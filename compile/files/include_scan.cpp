@@ -1,4 +1,4 @@
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "compile/include_file_cache.h"
+#include "compile/files/include_file_cache.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "compile/files/program_folder.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/profile_file.h"
-#include "compile/program_folder.h"
 
 // compile.dat in the program folder: one Age (a file-modification stamp) per plugin file name,
 // and beside it a Digest of the content that plugin was compiled from and a Plugin, the digest

@@ -1,8 +1,8 @@
-#include "compile/program_folder.h"
+#include "compile/files/program_folder.h"
 
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/utf8_path.h"
+#include "compile/text/utf8_path.h"
 
 namespace brassmill {
 std::string normalFolder(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 
 namespace brassmill {
 

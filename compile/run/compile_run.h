@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "compile/compile_log.h"
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
+#include "compile/files/program_folder.h"
 #include "compile/platform/console_runner.h"
-#include "compile/program_folder.h"
+#include "compile/run/compile_log.h"
 
 namespace brassmill {
 

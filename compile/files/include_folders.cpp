@@ -1,4 +1,4 @@
-#include "compile/include_folders.h"
+#include "compile/files/include_folders.h"
 
 #include <string_view>
 

@@ -1,14 +1,14 @@
-#include "compile/include_file_cache.h"
+#include "compile/files/include_file_cache.h"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "compile/files/source_digest.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/source_digest.h"
-#include "compile/utf8_path.h"
+#include "compile/text/utf8_path.h"
 
 namespace brassmill {
 namespace {

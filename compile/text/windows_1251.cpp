@@ -1,4 +1,4 @@
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 
 #include <array>
 #include <cstdint>

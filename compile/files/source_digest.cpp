@@ -1,9 +1,9 @@
-#include "compile/source_digest.h"
+#include "compile/files/source_digest.h"
 
 #include <bit>
 #include <cstring>
 
-#include "compile/include_scan.h"
+#include "compile/files/include_scan.h"
 #include "compile/platform/file_services.h"
 
 namespace brassmill {

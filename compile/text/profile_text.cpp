@@ -1,4 +1,4 @@
-#include "compile/profile_text.h"
+#include "compile/text/profile_text.h"
 
 #include <array>
 #include <cstddef>

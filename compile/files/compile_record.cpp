@@ -1,4 +1,4 @@
-#include "compile/compile_record.h"
+#include "compile/files/compile_record.h"
 
 #include <cstdint>
 #include <string>

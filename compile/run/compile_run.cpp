@@ -1,4 +1,4 @@
-#include "compile/compile_run.h"
+#include "compile/run/compile_run.h"
 
 #include <array>
 #include <cmath>
@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "compile/ascii_case.h"
-#include "compile/compile_record.h"
-#include "compile/include_folders.h"
+#include "compile/files/compile_record.h"
+#include "compile/files/include_folders.h"
+#include "compile/files/source_digest.h"
 #include "compile/platform/console_runner.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/source_digest.h"
+#include "compile/text/ascii_case.h"
+#include "compile/text/utf8_path.h"
+#include "compile/text/windows_1251.h"
 #include "compile/user_error.h"
-#include "compile/utf8_path.h"
-#include "compile/windows_1251.h"
 
 namespace brassmill {
 namespace {

@@ -1,8 +1,8 @@
-#include "compile/compile_log.h"
+#include "compile/run/compile_log.h"
 
 #include <algorithm>
 
-#include "compile/windows_1251.h"
+#include "compile/text/windows_1251.h"
 
 namespace brassmill {
 namespace {
