@@ -17,7 +17,6 @@
 #include "compile/compile_commands.h"
 #include "compile/deploy.h"
 #include "compile/explain/context_explanation.h"
-#include "compile/explain/explain_language.h"
 #include "compile/files/program_folder.h"
 #include "compile/platform/file_services.h"
 #include "compile/run/compile_log.h"
@@ -26,130 +25,10 @@
 #include "compile/user_error.h"
 #include "compile/watch.h"
 #include "driver/console_platform.h"
+#include "driver/driver_options.h"
 #include "driver/stop_request.h"
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: brassmill-compile [--program-folder DIR] [--short-banner] [--save-log] EDITOR_TEXT\n"
-    "       brassmill-compile [--program-folder DIR] [--save-log] --paste NAME < SOURCE\n"
-    "       brassmill-compile [--program-folder DIR] [--save-log] --all [--jobs N] PATH...\n"
-    "       brassmill-compile [--program-folder DIR] [--save-log] --watch [--jobs N] PATH...\n"
-    "\n"
-    "Runs one compile command: EDITOR_TEXT is the file-name editor's text (it may be empty);\n"
-    "with --paste, standard input is the pasted source and NAME the plugin name.\n"
-    "  --program-folder DIR  the folder holding amxxpc.exe (default: this program's folder)\n"
-    "  --short-banner        the unseen keyboard button's command: short banner, no saving\n"
-    "  --save-log            also save the log to logs.txt in the current directory\n"
-    "  --all                 compile every PATH: a folder means each .sma file in it; prints\n"
-    "                        each plugin's log in the order given, then a summary line\n"
-    "  --jobs N              with --all, up to N compiles at once (default: processors)\n"
-    "  --deploy DIR          also put each plugin compiled, or already compiled but not the\n"
-    "                        same in DIR, into the folder DIR (a server's plugins folder)\n"
-    "  --watch               as --all, then again for each plugin whose source or include\n"
-    "                        files change, until stopped (Ctrl+C); --save-log keeps the\n"
-    "                        last round's text\n"
-    "  --explain             with any compile, explain each compiler message of a plugin's log\n"
-    "                        on standard error after the log, in the language LANGUAGE,\n"
-    "                        LC_ALL, LC_MESSAGES or LANG name (Russian, Ukrainian, English)\n"
-    "  --help                print this text\n"
-    "  --version             print the program's version\n";
-
-// What the command line asks for: a compile, or one of the texts about the program.
-enum class Request { Compile, Help, Version };
-
-struct Options {
-    Request request = Request::Compile;
-    brassmill::ProgramFolder programFolder = brassmill::ProgramFolder::ofExecutable();
-    bool shortBanner = false;
-    bool saveLog = false;
-    std::optional<std::string> pasteName;
-    std::optional<std::string> editorText;
-    bool all = false;
-    bool watch = false;  // --all, then again on every change
-    unsigned jobs = 0;   // a batch's compiles at once; not given: as many as processors
-    std::vector<std::string> paths;
-    std::optional<std::size_t> explainIn;     // --explain: the explanations' language
-    std::optional<std::string> deployFolder;  // --deploy: where each plugin ready goes
-};
-
-// A count of compiles at once: a whole number from 1 on.
-std::optional<unsigned> parseJobs(std::string_view text) {
-    unsigned jobs = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || jobs > 9999) {
-            return std::nullopt;
-        }
-        jobs = jobs * 10 + static_cast<unsigned>(c - '0');
-    }
-    return jobs == 0 ? std::nullopt : std::optional<unsigned>(jobs);
-}
-
-// Nothing when the arguments do not make one command.
-std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
-    Options options;
-    std::string programFolder;  // as given; empty: this program's folder
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == "--help" || argument == "--version")) {
-            // Asked for anywhere, a text about the program is all that is done.
-            options.request = argument == "--help" ? Request::Help : Request::Version;
-            return options;
-        } else if (!optionsEnded && argument == "--program-folder" && hasValue) {
-            programFolder = arguments[++i];
-        } else if (!optionsEnded && argument == "--paste" && hasValue) {
-            options.pasteName = arguments[++i];
-        } else if (!optionsEnded && argument == "--short-banner") {
-            options.shortBanner = true;
-        } else if (!optionsEnded && argument == "--save-log") {
-            options.saveLog = true;
-        } else if (!optionsEnded && argument == "--all") {
-            options.all = true;
-        } else if (!optionsEnded && argument == "--watch") {
-            options.watch = true;
-        } else if (!optionsEnded && argument == "--explain") {
-            options.explainIn = brassmill::explanationLanguageOfProcess();
-        } else if (!optionsEnded && argument == "--deploy" && hasValue) {
-            options.deployFolder = arguments[++i];
-        } else if (!optionsEnded && argument == "--jobs" && hasValue) {
-            const auto jobs = parseJobs(arguments[++i]);
-            if (!jobs) {
-                return std::nullopt;
-            }
-            options.jobs = *jobs;
-        } else if (!optionsEnded && argument.starts_with("--")) {
-            return std::nullopt;
-        } else {
-            options.paths.emplace_back(argument);
-        }
-    }
-    // A batch compiles files it names itself, with the long banner.
-    options.all = options.all || options.watch;
-    if (options.all ? (options.paths.empty() || options.pasteName || options.shortBanner)
-                    : (options.paths.size() > 1 || options.jobs != 0)) {
-        return std::nullopt;
-    }
-    if (!options.all && !options.paths.empty()) {
-        options.editorText = options.paths.front();
-    }
-    // Pasted source names its own file; a short-banner compile never saves anything.
-    const bool pasting = options.pasteName.has_value();
-    if ((!options.all && pasting == options.editorText.has_value()) ||
-        (pasting && options.shortBanner) || (options.shortBanner && options.saveLog)) {
-        return std::nullopt;
-    }
-    if (!programFolder.empty()) {
-        options.programFolder = brassmill::ProgramFolder(programFolder);
-    }
-    if (options.all && options.jobs == 0) {
-        options.jobs = brassmill::defaultBatchJobs();
-    }
-    return options;
-}
 
 // Exit statuses a script can act on.
 constexpr int kPluginReady = 0;      // compiled now, or already compiled (or the text asked for)
@@ -375,7 +254,8 @@ private:
 // anything had to be reported as an error, else 3 when a plugin failed. A stop request, or
 // standard output that can take no more (a reader that went away), ends the compilers running
 // and starts no more: their logs say so, and no summary follows.
-int compileAll(const Options& options, const brassmill::PluginDeployment* deployment) {
+int compileAll(const brassmill::DriverOptions& options,
+               const brassmill::PluginDeployment* deployment) {
     brassmill::RunControl control(options.jobs);
     BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::BatchSummary summary;
@@ -417,7 +297,8 @@ int compileAll(const Options& options, const brassmill::PluginDeployment* deploy
 // --watch: what --all prints, then a round like it for each change, until a stop request ends
 // it (a running compiler with it) and its status is the exit status; 1 when it could not start
 // or its output could not be written.
-int compileOnChanges(const Options& options, const brassmill::PluginDeployment* deployment) {
+int compileOnChanges(const brassmill::DriverOptions& options,
+                     const brassmill::PluginDeployment* deployment) {
     brassmill::RunControl stop(options.jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
     BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
@@ -465,14 +346,14 @@ int main(int argc, char** argv) {
     // Standard output that can take no more is reported, as any failed write is, rather than
     // ending the driver silently (and leaving its compilers running).
     brassmill::failWritesToClosedPipes();
-    const auto options = parseArguments(brassmill::programArguments(argc, argv));
+    const auto options = brassmill::parseArguments(brassmill::programArguments(argc, argv));
     if (!options) {
-        std::cerr << kUsage;
+        std::cerr << brassmill::kDriverUsage;
         return kUsageError;
     }
-    if (options->request != Request::Compile) {
-        const std::string text = options->request == Request::Help
-                                     ? std::string(kUsage)
+    if (options->request != brassmill::DriverRequest::Compile) {
+        const std::string text = options->request == brassmill::DriverRequest::Help
+                                     ? std::string(brassmill::kDriverUsage)
                                      : std::string("brassmill-compile ") + BRASSMILL_VERSION + "\n";
         std::cout << text << std::flush;
         return std::cout ? kPluginReady : kUserError;
