@@ -3,14 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "compile/compile_batch.h"
@@ -21,11 +17,11 @@
 #include "compile/platform/file_services.h"
 #include "compile/run/compile_log.h"
 #include "compile/run/compile_run.h"
-#include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
 #include "compile/watch.h"
 #include "driver/console_platform.h"
 #include "driver/driver_options.h"
+#include "driver/log_spool.h"
 #include "driver/stop_request.h"
 
 namespace {
@@ -63,69 +59,6 @@ bool writeLog(const brassmill::PackedLog& log) {
     });
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
-
-// What --all printed, kept for logs.txt in a file of the temporary folder rather than in
-// memory; the file goes with this object (on POSIX at once: only the open stream holds it).
-class PrintedLines {
-public:
-    PrintedLines() {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        std::random_device random;
-        path_ = folder / ("brassmill-log-" + std::to_string(random()) + std::to_string(random()));
-        errno = 0;
-        if (!error) {
-            file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-        }
-        if (!file_.is_open()) {
-            failure_ = "Cannot create file \"" + brassmill::utf8FromPath(path_) + "\". " +
-                       (error ? error.message() : std::strerror(errno != 0 ? errno : EIO));
-            return;
-        }
-        std::filesystem::remove(path_, error);
-    }
-    ~PrintedLines() {
-        file_.close();
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    PrintedLines(const PrintedLines&) = delete;
-    PrintedLines& operator=(const PrintedLines&) = delete;
-
-    void add(const brassmill::PackedLog& log) {
-        fitsWindows1251_ = fitsWindows1251_ && log.fitsWindows1251();
-        log.forEachLine([this](std::string_view line) {
-            file_.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
-            return true;
-        });
-    }
-
-    // Saves what was printed to logs.txt; throws UserError as saveCompileLog does.
-    void save() {
-        if (failure_) {
-            throw brassmill::UserError(*failure_);
-        }
-        file_.flush();
-        file_.seekg(0);
-        brassmill::saveCompileLog(
-            [this](const brassmill::LogLineVisitor& visit) {
-                std::string line;
-                while (std::getline(file_, line)) {
-                    if (!visit(line)) {
-                        return false;
-                    }
-                }
-                return !file_.bad();
-            },
-            fitsWindows1251_);
-    }
-
-private:
-    std::filesystem::path path_;
-    std::fstream file_;
-    bool fitsWindows1251_ = true;
-    std::optional<std::string> failure_;
-};
 
 // With --deploy, places the plugin of one compile and says so on standard error; false when it
 // could not be placed.
@@ -244,7 +177,7 @@ public:
     }
 
 private:
-    std::optional<PrintedLines> printed_;
+    std::optional<brassmill::LogSpool> printed_;
     int writeError_ = -1;  // errno of the first write that failed
     const brassmill::ProgramFolder& programFolder_;
     std::optional<std::size_t> explainIn_;
