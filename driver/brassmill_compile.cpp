@@ -12,7 +12,6 @@
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/deploy.h"
-#include "compile/explain/context_explanation.h"
 #include "compile/files/program_folder.h"
 #include "compile/platform/file_services.h"
 #include "compile/run/compile_log.h"
@@ -21,6 +20,7 @@
 #include "compile/watch.h"
 #include "driver/console_platform.h"
 #include "driver/driver_options.h"
+#include "driver/log_output.h"
 #include "driver/log_spool.h"
 #include "driver/stop_request.h"
 
@@ -50,16 +50,6 @@ std::optional<std::string> readStandardInput() {
     return bytes;
 }
 
-// False when the log did not reach standard output whole. It goes out as its lines come, so a
-// long log is never copied whole.
-bool writeLog(const brassmill::PackedLog& log) {
-    errno = 0;
-    const bool written = brassmill::writeCompileLogFile(log, [](std::string_view bytes) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    });
-    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
-}
-
 // With --deploy, places the plugin of one compile and says so on standard error; false when it
 // could not be placed.
 bool deployAfter(const brassmill::PluginDeployment* deployment, std::string_view pluginFileName,
@@ -77,49 +67,22 @@ bool deployAfter(const brassmill::PluginDeployment* deployment, const brassmill:
                        item.verdict != brassmill::BatchVerdict::Failed);
 }
 
-// What is said when the log could not be written to standard output; `error` is errno then.
-void reportOutputFailure(int error) {
-    std::cerr << "Cannot write the log to standard output. "
-              << (error != 0 ? std::strerror(error) : "Write error") << '\n';
-}
-
-// With --explain (a language given), the explanations of the log's messages to standard error,
-// in one write, so that nothing a batch reports at the same time comes between their lines.
-// The log names the source copy, so its own folder is the program folder's; `editorText` tells the
-// folder the compiler was also given.
-void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t> language,
-                     const brassmill::ProgramFolder& programFolder, std::string_view editorText) {
-    if (language) {
-        const std::string text = brassmill::explainLogMessages(
-            log.lineSource(), *language,
-            brassmill::contextExplainer(
-                {programFolder, brassmill::pickedSourceFolder(programFolder, editorText)}));
-        std::fwrite(text.data(), 1, text.size(), stderr);
-    }
-}
-
 // The log to standard output, its explanations, then the error messages; the exit status says
 // how it ended.
 int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors,
            std::optional<std::size_t> explainIn, const brassmill::ProgramFolder& programFolder,
            std::string_view editorText) {
-    const bool logWritten = writeLog(log);
+    const bool logWritten = brassmill::writeLog(log);
     const int writeError = errno;
-    explainMessages(log, explainIn, programFolder, editorText);
+    brassmill::explainMessages(log, explainIn, programFolder, editorText);
     for (const std::string& message : errors) {
         std::cerr << message << '\n';
     }
     if (!logWritten) {
-        reportOutputFailure(writeError);
+        brassmill::reportOutputFailure(writeError);
         return kUserError;
     }
     return errors.empty() ? kPluginReady : kUserError;
-}
-
-// Why a compile waits (another program holds the record file's lock), so the wait is not taken
-// for a hang. One write of the whole line, as compiles of a batch may say it at once.
-void sayWhyWaiting(const std::string& why) {
-    std::fputs((why + "\n").c_str(), stderr);
 }
 
 // What a batch prints: each log to standard output as it comes and each plugin's error message
@@ -135,7 +98,7 @@ public:
         }
     }
     void print(const brassmill::PackedLog& log) {
-        if (!writeLog(log) && writeError_ < 0) {
+        if (!brassmill::writeLog(log) && writeError_ < 0) {
             writeError_ = errno;
         }
         if (printed_) {
@@ -149,7 +112,7 @@ public:
     }
     void printItem(const brassmill::BatchItem& item) {
         print(item.log);
-        explainMessages(item.log, explainIn_, programFolder_, item.source);
+        brassmill::explainMessages(item.log, explainIn_, programFolder_, item.source);
         if (item.error) {
             std::cerr << *item.error << '\n';
         }
@@ -171,7 +134,7 @@ public:
     // Says on standard error that the output could not be written, when so; true then.
     bool reportFailure() const {
         if (failed()) {
-            reportOutputFailure(writeError_);
+            brassmill::reportOutputFailure(writeError_);
         }
         return failed();
     }
@@ -205,7 +168,7 @@ int compileAll(const brassmill::DriverOptions& options,
                     control.cancel();  // nobody reads what the batch would tell
                 }
             },
-            &control, sayWhyWaiting);
+            &control, brassmill::sayWhyWaiting);
         if (!control.cancelled()) {
             output.printLine(brassmill::batchSummaryLine(summary));
         }
@@ -331,8 +294,9 @@ int main(int argc, char** argv) {
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         brassmill::cancelOnStopRequest(control);
-        const auto preparation = brassmill::runCompilePreparation(
-            options->programFolder, banner, editorText, log, &control, &run, sayWhyWaiting);
+        const auto preparation =
+            brassmill::runCompilePreparation(options->programFolder, banner, editorText, log,
+                                             &control, &run, brassmill::sayWhyWaiting);
         compiled = preparation.logReady;
         if (const auto error = brassmill::finishCompile(preparation, options->saveLog,
                                                         [&] { brassmill::saveCompileLog(log); })) {
