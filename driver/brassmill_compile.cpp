@@ -18,10 +18,10 @@
 #include "compile/run/compile_run.h"
 #include "compile/user_error.h"
 #include "compile/watch.h"
+#include "driver/batch_output.h"
 #include "driver/console_platform.h"
 #include "driver/driver_options.h"
 #include "driver/log_output.h"
-#include "driver/log_spool.h"
 #include "driver/stop_request.h"
 
 namespace {
@@ -85,67 +85,6 @@ int finish(const brassmill::PackedLog& log, const std::vector<std::string>& erro
     return errors.empty() ? kPluginReady : kUserError;
 }
 
-// What a batch prints: each log to standard output as it comes and each plugin's error message
-// to standard error; with --save-log what was printed is kept for logs.txt (in a file, not in
-// memory, so a log is let go once it is printed).
-class BatchOutput {
-public:
-    BatchOutput(bool keepForSaving, const brassmill::ProgramFolder& programFolder,
-                std::optional<std::size_t> explainIn)
-        : programFolder_(programFolder), explainIn_(explainIn) {
-        if (keepForSaving) {
-            printed_.emplace();
-        }
-    }
-    void print(const brassmill::PackedLog& log) {
-        if (!brassmill::writeLog(log) && writeError_ < 0) {
-            writeError_ = errno;
-        }
-        if (printed_) {
-            printed_->add(log);
-        }
-    }
-    void printLine(const std::string& line) {
-        brassmill::PackedLog log;
-        log.append(line);
-        print(log);
-    }
-    void printItem(const brassmill::BatchItem& item) {
-        print(item.log);
-        brassmill::explainMessages(item.log, explainIn_, programFolder_, item.source);
-        if (item.error) {
-            std::cerr << *item.error << '\n';
-        }
-    }
-    // Saves what was printed since the last clear() to logs.txt; throws UserError as
-    // saveCompileLog does.
-    void save() {
-        if (printed_) {
-            printed_->save();
-        }
-    }
-    void clear() {
-        if (printed_) {
-            printed_.emplace();
-        }
-    }
-    // True once a write to standard output failed.
-    bool failed() const { return writeError_ >= 0; }
-    // Says on standard error that the output could not be written, when so; true then.
-    bool reportFailure() const {
-        if (failed()) {
-            brassmill::reportOutputFailure(writeError_);
-        }
-        return failed();
-    }
-
-private:
-    std::optional<brassmill::LogSpool> printed_;
-    int writeError_ = -1;  // errno of the first write that failed
-    const brassmill::ProgramFolder& programFolder_;
-    std::optional<std::size_t> explainIn_;
-};
-
 // --all: each plugin's log whole, in the order given, then the summary line; status 1 when
 // anything had to be reported as an error, else 3 when a plugin failed. A stop request, or
 // standard output that can take no more (a reader that went away), ends the compilers running
@@ -153,7 +92,7 @@ private:
 int compileAll(const brassmill::DriverOptions& options,
                const brassmill::PluginDeployment* deployment) {
     brassmill::RunControl control(options.jobs);
-    BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
+    brassmill::BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::BatchSummary summary;
     bool deployFailed = false;
     try {
@@ -197,7 +136,7 @@ int compileOnChanges(const brassmill::DriverOptions& options,
                      const brassmill::PluginDeployment* deployment) {
     brassmill::RunControl stop(options.jobs);  // room for every compile of a round
     brassmill::cancelOnStopRequest(stop);
-    BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
+    brassmill::BatchOutput output(options.saveLog, options.programFolder, options.explainIn);
     brassmill::WatchReport report;
     report.item = [&](const brassmill::BatchItem& item) {
         output.printItem(item);
