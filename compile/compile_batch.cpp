@@ -69,6 +69,7 @@ BatchItem compileOne(const ProgramFolder& programFolder, const std::string& sour
                 item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
                                    ? BatchVerdict::AlreadyCompiled
                                    : BatchVerdict::Compiled;
+                item.pluginDigest = result.pluginDigest;
             }
         }
         if (preparation.recordError) {

@@ -30,6 +30,8 @@ struct BatchItem {
     std::string source;  // full path, the editor text of its compile
     PackedLog log;       // the whole log, as one compile of the source gives it
     BatchVerdict verdict = BatchVerdict::Failed;
+    // Of the plugin the compile made, or found already compiled (CompileResult::pluginDigest).
+    std::string pluginDigest;
     std::optional<std::string> error;  // what the error box would show (also a failed store)
 };
 

@@ -44,9 +44,10 @@ std::optional<std::string> readStandardInput() {
 // With --deploy, places the plugin of one compile and says so on standard error; false when it
 // could not be placed.
 bool deployAfter(const PluginDeployment* deployment, std::string_view pluginFileName,
-                 bool pluginReady) {
-    const auto note = deployment != nullptr ? deployment->afterCompile(pluginFileName, pluginReady)
-                                            : std::nullopt;
+                 bool pluginReady, std::string_view pluginDigest) {
+    const auto note = deployment != nullptr
+                          ? deployment->afterCompile(pluginFileName, pluginReady, pluginDigest)
+                          : std::nullopt;
     if (note) {
         std::cerr << note->message << '\n';
     }
@@ -55,7 +56,7 @@ bool deployAfter(const PluginDeployment* deployment, std::string_view pluginFile
 
 bool deployAfter(const PluginDeployment* deployment, const BatchItem& item) {
     return deployAfter(deployment, pluginFileName(item.source),
-                       item.verdict != BatchVerdict::Failed);
+                       item.verdict != BatchVerdict::Failed, item.pluginDigest);
 }
 
 // The log to standard output, its explanations, then the error messages; the exit status says
@@ -114,7 +115,8 @@ int compileSingle(const DriverOptions& options, const PluginDeployment* deployme
     const bool reported =
         finish(log, errors, options.explainIn, options.programFolder, editorText) == 0;
     const int stopped = stopRequestStatus();
-    if (!(deployAfter(deployment, run.pluginFileName, ready && stopped == 0) && reported)) {
+    if (!(deployAfter(deployment, run.pluginFileName, ready && stopped == 0, run.pluginDigest) &&
+          reported)) {
         return kUserError;
     }
     if (stopped != 0) {

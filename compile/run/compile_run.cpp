@@ -217,6 +217,7 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
         result.outcome = CompileOutcome::AlreadyCompiled;
+        result.pluginDigest = *record.plugin;
         return result;
     }
 

@@ -149,6 +149,37 @@ TEST(CopyFileReplacing, SaysWhichSideFailedAndWhy) {
     }
 }
 
+// A copy from a snapshot holds the bytes and the last-write time the one read saw, whatever is
+// written to the file after it; a snapshot that could not be read copies nothing.
+TEST(CopyFileReplacing, FromASnapshotWritesWhatTheReadSaw) {
+    test::TempFolder folder;
+    const std::string source = folder.file("plugin.amxx");
+    const std::string copy = folder.file("copy.amxx");
+    writeBytes(source, "the plugin read");
+    setLocalWriteTime(fs::u8path(source), {2010, 5, 17, 14, 30, 20});
+    const std::int32_t stampRead = fileModificationStamp(source);
+    const FileSnapshot snapshot(source);
+    ASSERT_EQ(snapshot.failure(), std::nullopt);
+    EXPECT_EQ(snapshot.bytes(), "the plugin read");
+    writeBytes(source, "a longer plugin written after the read");
+    setLocalWriteTime(fs::u8path(source), {2011, 6, 18, 15, 31, 22});
+    ASSERT_EQ(copyFileReplacing(snapshot, copy, Durability::Cached), std::nullopt);
+    EXPECT_EQ(readBytes(copy), "the plugin read");
+    EXPECT_EQ(fileModificationStamp(copy), stampRead);
+
+    for (const std::string& unread : {folder.file("missing.amxx"), folder.folder()}) {
+        SCOPED_TRACE(unread);
+        const FileSnapshot failed(unread);
+        ASSERT_TRUE(failed.failure().has_value());
+        EXPECT_FALSE(failed.failure()->empty());
+        const auto failure = copyFileReplacing(failed, copy, Durability::Cached);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->reading);
+        EXPECT_EQ(readBytes(copy), "the plugin read");
+    }
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"copy.amxx", "plugin.amxx"}));
+}
+
 // Only a copy with the very bytes and last-write time of its source is current.
 TEST(CopyIsCurrent, TakesOnlyTheSameBytesAndTimeForACurrentCopy) {
     test::TempFolder folder;
