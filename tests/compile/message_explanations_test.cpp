@@ -14,7 +14,7 @@
 #include "compile/explain/explain_message.h"
 #include "compile/explain/message_explanations.h"
 #include "compile/run/compile_log.h"
-#include "log_lines.h"
+#include "tests/support/log_lines.h"
 
 namespace brassmill {
 namespace {

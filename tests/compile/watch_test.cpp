@@ -20,7 +20,7 @@
 
 #include "compile/platform/change_watch.h"
 #include "compile/user_error.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "compile/run/compile_log.h"
 #include "compile/text/windows_1251.h"
-#include "log_lines.h"
+#include "tests/support/log_lines.h"
 
 namespace brassmill {
 namespace {
