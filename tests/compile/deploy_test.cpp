@@ -11,8 +11,8 @@
 #include "compile/files/source_digest.h"
 #include "compile/platform/file_services.h"
 #include "compile/user_error.h"
-#include "processes.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/wide_text_win32.h"

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "processes.h"
+#include "tests/support/processes.h"
 #endif
 
 namespace {

@@ -29,8 +29,8 @@
 #include "compile/platform/system_services.h"
 #include "compile/text/dos_stamp.h"
 #include "compile/user_error.h"
-#include "processes.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {

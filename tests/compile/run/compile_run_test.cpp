@@ -2,7 +2,7 @@
 
 #include "compile/platform/system_services.h"
 #include "compile/run/compile_run.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {
