@@ -309,10 +309,45 @@ std::u32string nameKey(std::string_view name, ProfileTextForm form) {
 }  // namespace
 
 ProfileSections::ProfileSections(std::string text, ProfileTextForm form)
-    : text_(std::move(text)), form_(form) {
+    : text_(std::move(text)), form_(form) {}
+
+std::optional<ProfileSections::Span> ProfileSections::scanFor(std::string_view trimmedName) const {
+    const std::string_view text = text_;
+    std::optional<Span> found;
+    // A section line is the only kind that starts with '[' after its blanks; the bytes between
+    // them are never looked at.
+    for (std::size_t at = text.find('['); at != std::string_view::npos;
+         at = text.find('[', at + 1)) {
+        std::size_t begin = at;
+        while (begin > 0 && isBlank(text[begin - 1])) {
+            --begin;
+        }
+        if (begin > 0 && !isLineEnd(text[begin - 1])) {
+            continue;
+        }
+        std::size_t end = text.find_first_of("\r\n", at);
+        end = end == std::string_view::npos ? text.size() : end;
+        const ParsedLine parsed = parseLine(text.substr(begin, end - begin));
+        if (parsed.kind == LineKind::section) {
+            if (found) {
+                found->end = begin;
+                return found;
+            }
+            if (sameName(parsed.name, trimmedName, form_)) {
+                found = Span{begin, text.size()};
+            }
+        }
+        at = end == text.size() ? end - 1 : end;
+    }
+    return found;
+}
+
+void ProfileSections::findEverySection() const {
+    Found& found = *found_;
+    found.sections.clear();
     LineSplitter splitter(text_);
     Line line;
-    Span* open = nullptr;
+    std::optional<Span>* open = nullptr;
     while (splitter.next(line)) {
         const ParsedLine parsed =
             parseLine(std::string_view(text_).substr(line.begin, line.end - line.begin));
@@ -320,15 +355,39 @@ ProfileSections::ProfileSections(std::string text, ProfileTextForm form)
             continue;
         }
         if (open != nullptr) {
-            open->end = line.begin;
+            (*open)->end = line.begin;
             open = nullptr;
         }
         const auto [at, added] =
-            sections_.try_emplace(nameKey(parsed.name, form_), Span{line.begin, text_.size()});
+            found.sections.try_emplace(nameKey(parsed.name, form_), Span{line.begin, text_.size()});
         if (added) {
             open = &at->second;
         }
     }
+    found.everySection = true;
+}
+
+std::optional<ProfileSections::Span> ProfileSections::sectionNamed(
+    std::string_view trimmedName) const {
+    // Past this many names, finding every section at once costs less than looking again.
+    constexpr std::size_t kNamesLookedForAlone = 4;
+    Found& found = *found_;
+    const std::lock_guard<std::mutex> lock(found.mutex);
+    std::u32string key = nameKey(trimmedName, form_);
+    if (!found.everySection) {
+        if (const auto known = found.sections.find(key); known != found.sections.end()) {
+            return known->second;
+        }
+        if (found.namesLookedFor < kNamesLookedForAlone) {
+            ++found.namesLookedFor;
+            const std::optional<Span> span = scanFor(trimmedName);
+            found.sections.emplace(std::move(key), span);
+            return span;
+        }
+        findEverySection();
+    }
+    const auto known = found.sections.find(key);
+    return known == found.sections.end() ? std::nullopt : known->second;
 }
 
 std::optional<std::string> ProfileSections::value(std::string_view section,
@@ -336,14 +395,13 @@ std::optional<std::string> ProfileSections::value(std::string_view section,
     if (breaksLine(section)) {
         return std::nullopt;
     }
-    const auto found = sections_.find(nameKey(trimBlanks(section), form_));
-    if (found == sections_.end()) {
+    const std::optional<Span> span = sectionNamed(trimBlanks(section));
+    if (!span) {
         return std::nullopt;
     }
-    const Span& span = found->second;
     // The section alone holds what the whole text would give.
-    return profileValue(std::string_view(text_).substr(span.begin, span.end - span.begin), section,
-                        key, form_);
+    return profileValue(std::string_view(text_).substr(span->begin, span->end - span->begin),
+                        section, key, form_);
 }
 
 std::u32string foldedName(std::string_view name) {
