@@ -311,35 +311,111 @@ std::u32string nameKey(std::string_view name, ProfileTextForm form) {
 ProfileSections::ProfileSections(std::string text, ProfileTextForm form)
     : text_(std::move(text)), form_(form) {}
 
-std::optional<ProfileSections::Span> ProfileSections::scanFor(std::string_view trimmedName) const {
-    const std::string_view text = text_;
-    std::optional<Span> found;
-    // A section line is the only kind that starts with '[' after its blanks; the bytes between
-    // them are never looked at.
-    for (std::size_t at = text.find('['); at != std::string_view::npos;
+namespace {
+
+struct SectionLine {
+    std::size_t begin = 0;  // where its line starts
+    std::size_t end = 0;    // where its line ends (its line end, or the end of the text)
+    std::string_view name;  // blanks trimmed
+};
+
+// The first section line that starts at or after `from`, which is where a line starts. A
+// section line is the only kind that starts with '[' after its blanks, so only the lines that
+// hold a '[' are looked at.
+std::optional<SectionLine> nextSectionLine(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find('[', from); at != std::string_view::npos;
          at = text.find('[', at + 1)) {
         std::size_t begin = at;
-        while (begin > 0 && isBlank(text[begin - 1])) {
+        while (begin > from && isBlank(text[begin - 1])) {
             --begin;
         }
-        if (begin > 0 && !isLineEnd(text[begin - 1])) {
+        if (begin > from && !isLineEnd(text[begin - 1])) {
             continue;
         }
-        std::size_t end = text.find_first_of("\r\n", at);
-        end = end == std::string_view::npos ? text.size() : end;
+        std::size_t end = at;
+        while (end < text.size() && !isLineEnd(text[end])) {
+            ++end;
+        }
         const ParsedLine parsed = parseLine(text.substr(begin, end - begin));
         if (parsed.kind == LineKind::section) {
-            if (found) {
-                found->end = begin;
-                return found;
-            }
-            if (sameName(parsed.name, trimmedName, form_)) {
-                found = Span{begin, text.size()};
-            }
+            return SectionLine{begin, end, parsed.name};
         }
-        at = end == text.size() ? end - 1 : end;
+        if (end == text.size()) {
+            break;
+        }
+        at = end;
     }
-    return found;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ProfileSections::Span> ProfileSections::scanFor(std::string_view trimmedName) const {
+    const std::string_view text = text_;
+    for (auto line = nextSectionLine(text, 0); line; line = nextSectionLine(text, line->end)) {
+        if (sameName(line->name, trimmedName, form_)) {
+            const auto next = nextSectionLine(text, line->end);
+            return Span{line->begin, next ? next->begin : text.size()};
+        }
+    }
+    return std::nullopt;
+}
+
+ProfileSectionKeeper::ProfileSectionKeeper(std::string section, ProfileTextForm form)
+    : section_(std::move(section)), form_(form) {}
+
+bool ProfileSectionKeeper::add(std::string_view piece) {
+    if (state_ == State::Done) {
+        return false;
+    }
+    const std::size_t lastEnd = piece.find_last_of("\r\n");
+    if (lastEnd == std::string_view::npos) {
+        unfinished_.append(piece);
+        return true;
+    }
+    // Whole lines only: the line the last piece left unfinished, then the piece's own, in place.
+    std::size_t whole = 0;
+    if (!unfinished_.empty()) {
+        whole = piece.find_first_of("\r\n") + 1;
+        unfinished_.append(piece.substr(0, whole));
+        keepFrom(unfinished_);
+        unfinished_.clear();
+    }
+    if (state_ != State::Done) {
+        keepFrom(piece.substr(whole, lastEnd + 1 - whole));
+    }
+    unfinished_.assign(piece.substr(lastEnd + 1));
+    return state_ != State::Done;
+}
+
+std::string ProfileSectionKeeper::take() {
+    if (state_ != State::Done) {
+        keepFrom(unfinished_);
+    }
+    unfinished_.clear();
+    return std::move(kept_);
+}
+
+void ProfileSectionKeeper::keepFrom(std::string_view lines) {
+    if (breaksLine(section_)) {
+        state_ = State::Done;
+        return;
+    }
+    std::size_t keepingFrom = 0;
+    for (auto line = nextSectionLine(lines, 0); line; line = nextSectionLine(lines, line->end)) {
+        if (state_ == State::Keeping) {
+            kept_.append(lines.substr(keepingFrom, line->begin - keepingFrom));
+            state_ = State::Done;
+            return;
+        }
+        if (sameName(line->name, trimBlanks(section_), form_)) {
+            state_ = State::Keeping;
+            keepingFrom = line->begin;
+        }
+    }
+    if (state_ == State::Keeping) {
+        kept_.append(lines.substr(keepingFrom));
+    }
 }
 
 void ProfileSections::findEverySection() const {

@@ -81,6 +81,30 @@ private:
     std::unique_ptr<Found> found_ = std::make_unique<Found>();
 };
 
+// Keeps, of a text handed over piece by piece, only what lookups in one section need: the first
+// section of the name, from its line up to the next section's. For a lookup in a large file
+// without holding all of it.
+class ProfileSectionKeeper {
+public:
+    ProfileSectionKeeper(std::string section, ProfileTextForm form);
+
+    // Takes the next piece of the text; false once the section is whole and no more is needed.
+    bool add(std::string_view piece);
+    // The section's text, once the text's last piece is in (empty when it has no such section):
+    // a ProfileSections of it reads that section as one of the whole text does.
+    std::string take();
+
+private:
+    void keepFrom(std::string_view lines);
+
+    enum class State { Looking, Keeping, Done };
+    std::string section_;
+    ProfileTextForm form_;
+    State state_ = State::Looking;
+    std::string unfinished_;  // the text's last line so far, when it has no line end yet
+    std::string kept_;
+};
+
 // The text with the entries set in `section` (created when missing), every other byte as it
 // was; an existing entry keeps its key's spelling and its line end. Nothing when an entry is
 // not storable (the text is then to be left alone).

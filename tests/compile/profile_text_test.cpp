@@ -174,7 +174,8 @@ TEST(ProfileText, ComparesNamesOfUnicodeTextWithoutRegardToCase) {
 }
 
 // A text read for many lookups gives what profileValue gives, both while it looks each name up
-// in the text alone and once it has found every section (after a few names).
+// in the text alone and once it has found every section (after a few names); so does the one
+// section kept of the text handed over in pieces of any size (a CR LF, a line, a name cut).
 TEST(ProfileText, SectionsReadAsTheWholeText) {
     const std::string text =
         "; [not] a section\r\n"
@@ -207,6 +208,16 @@ TEST(ProfileText, SectionsReadAsTheWholeText) {
                   c.value)
             << "looked up alone";
         EXPECT_EQ(everySection.value(c.section, c.key), c.value) << "after other names";
+        for (const std::size_t pieceSize : {1, 2, 5, 64}) {
+            ProfileSectionKeeper keeper(c.section, ProfileTextForm::Windows1251);
+            for (std::size_t at = 0; at < text.size() && keeper.add(text.substr(at, pieceSize));
+                 at += pieceSize) {
+            }
+            EXPECT_EQ(ProfileSections(keeper.take(), ProfileTextForm::Windows1251)
+                          .value(c.section, c.key),
+                      c.value)
+                << "kept in pieces of " << pieceSize;
+        }
     }
 }
 
