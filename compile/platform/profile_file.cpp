@@ -170,6 +170,33 @@ ProfileSnapshot::ProfileSnapshot(const std::string& path) {
     }
 }
 
+ProfileSnapshot::ProfileSnapshot(const std::string& path, std::string_view onlySection) {
+    std::optional<ProfileSectionKeeper> keeper;
+    bool utf16 = false;
+    const bool read = readFileInPieces(path, [&](std::string_view piece) {
+        if (!keeper) {
+            // The first piece tells the encoding, as the byte-order mark stands at the start.
+            utf16 = piece.substr(0, kUtf16LeMark.size()) == kUtf16LeMark;
+            if (utf16) {
+                return false;
+            }
+            ansi_ = piece.substr(0, kUtf8Mark.size()) != kUtf8Mark;
+            if (!ansi_) {
+                piece.remove_prefix(kUtf8Mark.size());
+            }
+            const ProfileFileText file{ansi_ ? FileEncoding::Ansi : FileEncoding::Utf8, {}, {}};
+            keeper.emplace(inFileForm(onlySection, file), formOf(file));
+        }
+        return keeper->add(piece);
+    });
+    if (utf16) {
+        *this = ProfileSnapshot(path);  // no text of its own before it is decoded whole
+    } else if (read && keeper) {
+        sections_ = ProfileSections(keeper->take(),
+                                    ansi_ ? ProfileTextForm::Windows1251 : ProfileTextForm::Utf8);
+    }
+}
+
 std::optional<std::string> ProfileSnapshot::value(std::string_view section,
                                                   std::string_view key) const {
     // Only whether the file is ANSI counts for names and values.
