@@ -125,6 +125,9 @@ bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view plu
 CompileRecords::CompileRecords(ProgramFolder programFolder)
     : programFolder_(std::move(programFolder)), file_(programFolder_.recordFile()) {}
 
+CompileRecords::CompileRecords(ProgramFolder programFolder, std::string_view onlyPlugin)
+    : programFolder_(std::move(programFolder)), file_(programFolder_.recordFile(), onlyPlugin) {}
+
 CompileRecord CompileRecords::find(std::string_view pluginFileName) const {
     if (breaksLine(pluginFileName)) {
         return {};

@@ -44,6 +44,9 @@ bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view plu
 class CompileRecords {
 public:
     explicit CompileRecords(ProgramFolder programFolder);
+    // For the lookups of one plugin: only its record is read, so one check costs about the same
+    // however many records the file holds. Other plugins read as having none.
+    CompileRecords(ProgramFolder programFolder, std::string_view onlyPlugin);
 
     CompileRecord find(std::string_view pluginFileName) const;
 

@@ -36,7 +36,11 @@ std::optional<FileTime> lastWriteTime(const std::string& path) {
 
 std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& path) {
     // Taken before the read: a write after it changes the version, so nothing older is kept.
-    const std::optional<std::string> version = fileVersion(path);
+    return scan(path, fileVersion(path));
+}
+
+std::shared_ptr<const ScannedFile> IncludeFileCache::scan(
+    const std::string& path, const std::optional<std::string>& version) {
     if (version) {
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto kept = files_.find(path);
@@ -66,7 +70,7 @@ std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& pat
     return file;
 }
 
-bool IncludeFileCache::regularFileAt(const std::string& path, FolderTimes& folders) {
+std::optional<std::string> IncludeFileCache::fileAt(const std::string& path, FolderTimes& folders) {
     const auto [at, added] = folders.try_emplace(folderOfPath(path));
     if (added) {
         at->second = lastWriteTime(at->first);
@@ -76,11 +80,12 @@ bool IncludeFileCache::regularFileAt(const std::string& path, FolderTimes& folde
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto kept = absent_.find(path);
         if (kept != absent_.end() && kept->second == *folderTime) {
-            return false;
+            return std::nullopt;
         }
     }
-    if (fileExists(path)) {
-        return true;
+    // One look tells both that a file stands there and which version: the scan takes it over.
+    if (std::optional<std::string> version = fileVersion(path)) {
+        return version;
     }
     // A link to nowhere, a folder of the name: these may turn into a file unseen by the folder.
     std::error_code error;
@@ -93,7 +98,7 @@ bool IncludeFileCache::regularFileAt(const std::string& path, FolderTimes& folde
         }
         absent_[path] = *folderTime;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::size_t IncludeFileCache::filesRead() const {

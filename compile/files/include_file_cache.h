@@ -23,16 +23,20 @@ class IncludeFileCache {
 public:
     // What the scan takes from the file; nothing when it cannot be read.
     std::shared_ptr<const ScannedFile> scan(const std::string& path);
+    // As above, with the file's version as fileVersion gave it just before (by fileAt).
+    std::shared_ptr<const ScannedFile> scan(const std::string& path,
+                                            const std::optional<std::string>& version);
 
     // The last-write times of folders as one scan saw them, so that a scan looks at each once.
     using FolderTimes =
         std::unordered_map<std::string, std::optional<std::filesystem::file_time_type>>;
 
-    // True when a regular file stands at the path, as fileExists says. That nothing at all (not
-    // even a link) stands there is kept while its folder's last-write time, as `folders` holds
-    // it for this scan, is what it was then and the folder had been left alone for a few
-    // seconds: a name is only made or removed in a folder by a write to the folder.
-    bool regularFileAt(const std::string& path, FolderTimes& folders);
+    // The file's version, as fileVersion gives it, when a file stands at the path (as fileExists
+    // says); nothing else. That nothing at all (not even a link) stands there is kept while its
+    // folder's last-write time, as `folders` holds it for this scan, is what it was then and the
+    // folder had been left alone for a few seconds: a name is only made or removed in a folder by
+    // a write to the folder.
+    std::optional<std::string> fileAt(const std::string& path, FolderTimes& folders);
 
     // How many times a file was read from the disk rather than taken from memory.
     std::size_t filesRead() const;

@@ -143,13 +143,13 @@ public:
 
     IncludeScan run(const std::string& sourcePath) {
         seen_.insert(sourcePath);
-        scanFile(sourcePath, 0);
+        scanFile(sourcePath, fileVersion(sourcePath), 0);
         return std::move(scan_);
     }
 
 private:
-    void scanFile(const std::string& path, int depth) {
-        const std::shared_ptr<const ScannedFile> file = cache_.scan(path);
+    void scanFile(const std::string& path, const std::optional<std::string>& version, int depth) {
+        const std::shared_ptr<const ScannedFile> file = cache_.scan(path, version);
         if (!file) {
             scan_.complete = false;
             return;
@@ -158,31 +158,36 @@ private:
             visit_.file(path, *file);
         }
         for (const IncludeDirective& directive : file->directives) {
-            const std::optional<std::string> found = resolve(directive, path);
+            const std::optional<Found> found = resolve(directive, path);
             if (!found) {
                 scan_.missing.push_back({directive.name, path, directive.tryInclude});
                 continue;
             }
-            if (!seen_.insert(*found).second) {
+            if (!seen_.insert(found->path).second) {
                 continue;
             }
             if (depth + 1 > kDeepestNesting || seen_.size() > kMostFiles) {
                 scan_.complete = false;
                 return;
             }
-            scan_.files.push_back(*found);
-            scanFile(*found, depth + 1);
+            scan_.files.push_back(found->path);
+            scanFile(found->path, found->version, depth + 1);
         }
     }
 
-    std::optional<std::string> resolve(const IncludeDirective& directive,
-                                       const std::string& includingFile) {
+    struct Found {
+        std::string path;
+        std::optional<std::string> version;  // as the lookup saw it
+    };
+
+    std::optional<Found> resolve(const IncludeDirective& directive,
+                                 const std::string& includingFile) {
         for (std::string& place : includeSearchPaths(directive, includingFile, search_)) {
             if (visit_.place) {
                 visit_.place(place);
             }
-            if (cache_.regularFileAt(place, folderTimes_)) {
-                return std::move(place);
+            if (std::optional<std::string> version = cache_.fileAt(place, folderTimes_)) {
+                return Found{std::move(place), std::move(version)};
             }
         }
         return std::nullopt;

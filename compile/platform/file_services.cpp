@@ -395,6 +395,12 @@ FileContent readFileUpTo(const std::string& path, std::size_t limit) {
     return content;
 }
 
+bool readFileInPieces(const std::string& path,
+                      const std::function<bool(std::string_view piece)>& take) {
+    file_platform::SourceFile file(path);
+    return file.error() == 0 && readPieces(file, take) != PiecesEnd::ReadFailed;
+}
+
 FileContent readWholeFile(const std::string& path) {
     return readFileUpTo(path, std::numeric_limits<std::size_t>::max());
 }

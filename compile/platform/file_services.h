@@ -160,6 +160,12 @@ FileContent readWholeFile(const std::string& path);
 // As readWholeFile, but no more than the first `limit` bytes.
 FileContent readFileUpTo(const std::string& path, std::size_t limit);
 
+// Hands the regular file's bytes to `take` piece by piece from its start, until its end or until
+// `take` answers false, so a large file is never held whole. False when it cannot be opened or a
+// read fails.
+bool readFileInPieces(const std::string& path,
+                      const std::function<bool(std::string_view piece)>& take);
+
 // The whole content of a regular file; nothing when it cannot be read.
 inline std::optional<std::string> readFileIfPossible(const std::string& path) {
     FileContent content = readWholeFile(path);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "compile/platform/file_services.h"
 #include "compile/platform/profile_file.h"
@@ -102,20 +103,22 @@ std::string utf16LeOfUtf8(std::string_view text) {
 
 }  // namespace
 
-ProfileFileText decodeProfileFile(std::string_view bytes) {
+ProfileFileText decodeProfileFile(std::string bytes) {
     ProfileFileText file;
-    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    const std::string_view view = bytes;
+    if (view.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
         file.encoding = FileEncoding::Utf8;
-        file.text = bytes.substr(kUtf8Mark.size());
-    } else if (bytes.substr(0, kUtf16LeMark.size()) == kUtf16LeMark) {
+        bytes.erase(0, kUtf8Mark.size());
+        file.text = std::move(bytes);
+    } else if (view.substr(0, kUtf16LeMark.size()) == kUtf16LeMark) {
         file.encoding = FileEncoding::Utf16Le;
-        const std::string_view units = bytes.substr(kUtf16LeMark.size());
+        const std::string_view units = view.substr(kUtf16LeMark.size());
         file.text = utf8OfUtf16Le(units);
         if (units.size() % 2 != 0) {
             file.oddByte = units.substr(units.size() - 1);
         }
     } else {
-        file.text = bytes;
+        file.text = std::move(bytes);
     }
     return file;
 }
@@ -159,11 +162,38 @@ std::optional<ProfileStoreFailure> refusedEntries(std::string_view section,
 }
 
 ProfileSnapshot::ProfileSnapshot(const std::string& path) {
-    if (const std::optional<std::string> bytes = readFileIfPossible(path)) {
-        ProfileFileText file = decodeProfileFile(*bytes);
+    if (std::optional<std::string> bytes = readFileIfPossible(path)) {
+        ProfileFileText file = decodeProfileFile(std::move(*bytes));
         ansi_ = file.encoding == FileEncoding::Ansi;
         const ProfileTextForm form = formOf(file);
         sections_ = ProfileSections(std::move(file.text), form);
+    }
+}
+
+ProfileSnapshot::ProfileSnapshot(const std::string& path, std::string_view onlySection) {
+    std::optional<ProfileSectionKeeper> keeper;
+    bool utf16 = false;
+    const bool read = readFileInPieces(path, [&](std::string_view piece) {
+        if (!keeper) {
+            // The first piece tells the encoding, as the byte-order mark stands at the start.
+            utf16 = piece.substr(0, kUtf16LeMark.size()) == kUtf16LeMark;
+            if (utf16) {
+                return false;
+            }
+            ansi_ = piece.substr(0, kUtf8Mark.size()) != kUtf8Mark;
+            if (!ansi_) {
+                piece.remove_prefix(kUtf8Mark.size());
+            }
+            const ProfileFileText file{ansi_ ? FileEncoding::Ansi : FileEncoding::Utf8, {}, {}};
+            keeper.emplace(inFileForm(onlySection, file), formOf(file));
+        }
+        return keeper->add(piece);
+    });
+    if (utf16) {
+        *this = ProfileSnapshot(path);  // no text of its own before it is decoded whole
+    } else if (read && keeper) {
+        sections_ = ProfileSections(keeper->take(),
+                                    ansi_ ? ProfileTextForm::Windows1251 : ProfileTextForm::Utf8);
     }
 }
 

@@ -39,6 +39,9 @@ class ProfileSnapshot {
 public:
     ProfileSnapshot() = default;
     explicit ProfileSnapshot(const std::string& path);
+    // Only what lookups in the one section need, read piece by piece, so one lookup in a large
+    // file costs little memory and time; every other section reads as missing.
+    ProfileSnapshot(const std::string& path, std::string_view onlySection);
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
 

@@ -21,8 +21,9 @@ struct ProfileFileText {
     std::string oddByte;  // a UTF-16 file cut within its last character keeps that byte
 };
 
-// The byte-order marks the system's profile service knows; any other file is ANSI text.
-ProfileFileText decodeProfileFile(std::string_view bytes);
+// The byte-order marks the system's profile service knows; any other file is ANSI text. The bytes
+// are taken over where they are the text already, as a large file's copy costs its every page.
+ProfileFileText decodeProfileFile(std::string bytes);
 
 // The file's bytes for the text, in the encoding it was read in.
 std::string encodeProfileFile(const ProfileFileText& file, std::string_view text);

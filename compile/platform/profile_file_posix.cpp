@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compile/platform/file_services.h"
@@ -25,7 +26,7 @@ std::optional<ProfileStoreFailure> storeProfileEntries(const std::string& path,
         // Something that stands there but cannot be read must not be overwritten.
         return ProfileStoreFailure{content.reason};
     }
-    const ProfileFileText file = decodeProfileFile(content.bytes);
+    const ProfileFileText file = decodeProfileFile(std::move(content.bytes));
     // The names and values in the file's own form, alive while the engine looks at them.
     const std::string fileSection = inFileForm(section, file);
     std::vector<std::string> fileTexts;

@@ -209,7 +209,7 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
     // The cheap checks first: the stamp, then the plugin file, then every include file.
     std::optional<CompileRecords> ownRecords;
     const CompileRecord record =
-        (records != nullptr ? *records : ownRecords.emplace(programFolder)).find(name);
+        (records != nullptr ? *records : ownRecords.emplace(programFolder, name)).find(name);
     std::optional<SourceDigest> digest;
     if (result.sourceStamp != -1 && record.age == result.sourceStamp &&
         pluginAsRecorded(record, outputPath) &&

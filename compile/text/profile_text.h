@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +46,11 @@ bool isStorableEntry(std::string_view section, std::string_view key, std::string
 std::optional<std::string> profileValue(std::string_view text, std::string_view section,
                                         std::string_view key, ProfileTextForm form);
 
-// A text read for many lookups: its sections are found once, so a lookup costs the size of its
-// own section, not the text's. Each reads as profileValue would.
+// A text read for many lookups, each as profileValue would give it. The first few names are
+// looked for straight in the text, where only section lines are looked at, so a single lookup
+// costs little however many sections there are; from then on every section is found once, so a
+// lookup costs the size of its own section, not the text's. Lookups may come from several
+// threads at once.
 class ProfileSections {
 public:
     ProfileSections() = default;
@@ -57,10 +63,46 @@ private:
         std::size_t begin = 0;  // the section's line
         std::size_t end = 0;    // the next section's line, or the end of the text
     };
+    // What lookups have learnt of the text: the spans of names looked for, then of all.
+    struct Found {
+        std::mutex mutex;
+        std::size_t namesLookedFor = 0;
+        bool everySection = false;
+        // By name with letter case folded: the first section of the name, or none.
+        std::unordered_map<std::u32string, std::optional<Span>> sections;
+    };
+
+    std::optional<Span> sectionNamed(std::string_view trimmedName) const;
+    std::optional<Span> scanFor(std::string_view trimmedName) const;
+    void findEverySection() const;
+
     std::string text_;
     ProfileTextForm form_ = ProfileTextForm::Windows1251;
-    // The first section of each name, by its name with letter case folded.
-    std::unordered_map<std::u32string, Span> sections_;
+    std::unique_ptr<Found> found_ = std::make_unique<Found>();
+};
+
+// Keeps, of a text handed over piece by piece, only what lookups in one section need: the first
+// section of the name, from its line up to the next section's. For a lookup in a large file
+// without holding all of it.
+class ProfileSectionKeeper {
+public:
+    ProfileSectionKeeper(std::string section, ProfileTextForm form);
+
+    // Takes the next piece of the text; false once the section is whole and no more is needed.
+    bool add(std::string_view piece);
+    // The section's text, once the text's last piece is in (empty when it has no such section):
+    // a ProfileSections of it reads that section as one of the whole text does.
+    std::string take();
+
+private:
+    void keepFrom(std::string_view lines);
+
+    enum class State { Looking, Keeping, Done };
+    std::string section_;
+    ProfileTextForm form_;
+    State state_ = State::Looking;
+    std::string unfinished_;  // the text's last line so far, when it has no line end yet
+    std::string kept_;
 };
 
 // The text with the entries set in `section` (created when missing), every other byte as it

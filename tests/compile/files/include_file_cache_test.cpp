@@ -100,7 +100,7 @@ TEST_F(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritte
     const fs::path folder = fs::u8path(folder_.folder());
     const auto absentOnce = [&](const std::string& path) {
         IncludeFileCache::FolderTimes scan;  // each check as a new scan
-        return !cache_.regularFileAt(path, scan);
+        return !cache_.fileAt(path, scan).has_value();
     };
     fs::last_write_time(folder, anHourAgo_);
     EXPECT_TRUE(absentOnce(path()));
@@ -125,22 +125,22 @@ TEST_F(IncludeFileCacheTest, LooksAgainAtAFolderWrittenJustNowOrAtALinkToNowhere
 #endif
     const fs::path folder = fs::u8path(folder_.folder());
     IncludeFileCache::FolderTimes scan;
-    EXPECT_FALSE(cache_.regularFileAt(path(), scan));
+    EXPECT_FALSE(cache_.fileAt(path(), scan).has_value());
     test::writeBytes(path(), "");
     fs::last_write_time(folder, scan.begin()->second.value());  // as it was, written just now
     IncludeFileCache::FolderTimes next;
-    EXPECT_TRUE(cache_.regularFileAt(path(), next));
+    EXPECT_TRUE(cache_.fileAt(path(), next).has_value());
 #ifndef _WIN32
     // A link whose target comes later: the folder that holds the link is not written.
     const std::string link = folder_.file("link.inc");
     fs::create_symlink(folder / "target.inc", fs::u8path(link));
     fs::last_write_time(folder, anHourAgo_);
     IncludeFileCache::FolderTimes before;
-    EXPECT_FALSE(cache_.regularFileAt(link, before));
+    EXPECT_FALSE(cache_.fileAt(link, before).has_value());
     test::writeBytes(folder / "target.inc", "");
     fs::last_write_time(folder, anHourAgo_);
     IncludeFileCache::FolderTimes after;
-    EXPECT_TRUE(cache_.regularFileAt(link, after));
+    EXPECT_TRUE(cache_.fileAt(link, after).has_value());
 #endif
 }
 

@@ -35,9 +35,9 @@ constexpr bool kStoreKeepsOtherBytes = true;
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 const std::string kUtf16Mark = "\xFF\xFE";
 
-// Files as the system's profile service reads them: ANSI text in Windows-1251, and Unicode text
-// behind a UTF-8 or UTF-16LE byte-order mark. A store keeps the file's encoding and mark and,
-// on POSIX, every other byte.
+// Files as the system's profile service reads them, whole or one section alone: ANSI text in
+// Windows-1251, and Unicode text behind a UTF-8 or UTF-16LE byte-order mark. A store keeps the
+// file's encoding and mark and, on POSIX, every other byte.
 TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
     const struct {
         const char* what;
@@ -76,9 +76,13 @@ TEST(ProfileFile, ReadsAndStoresInTheFilesOwnEncoding) {
         EXPECT_EQ(readProfileString(path, c.section, "Age"), c.age);
         const ProfileSnapshot before(path);
         EXPECT_EQ(before.value(c.section, "Age"), c.age);
+        EXPECT_EQ(ProfileSnapshot(path, c.section).value(c.section, "Age"), c.age)
+            << "the section read alone";
         ASSERT_EQ(storeProfileEntries(path, c.section, {{"Age", "7"}}), std::nullopt);
         EXPECT_EQ(before.value(c.section, "Age"), c.age) << "a snapshot stays as it was read";
         EXPECT_EQ(ProfileSnapshot(path).value(c.section, "Age"), "7");
+        EXPECT_EQ(ProfileSnapshot(path, c.section).value(c.section, "Age"), "7")
+            << "the section read alone";
         const std::string after = readBytes(path).value_or("");
         if (kStoreKeepsOtherBytes) {
             EXPECT_EQ(after, c.after);

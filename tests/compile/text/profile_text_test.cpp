@@ -173,6 +173,54 @@ TEST(ProfileText, ComparesNamesOfUnicodeTextWithoutRegardToCase) {
     }
 }
 
+// A text read for many lookups gives what profileValue gives, both while it looks each name up
+// in the text alone and once it has found every section (after a few names); so does the one
+// section kept of the text handed over in pieces of any size (a CR LF, a line, a name cut).
+TEST(ProfileText, SectionsReadAsTheWholeText) {
+    const std::string text =
+        "; [not] a section\r\n"
+        "  [first]  \r\n"
+        "Age=1\r\n"
+        "Note=[x]\r\n"
+        "\t[Second]\rAge=2\r"
+        "[third]\rAge=6\r"
+        "[second]\nAge=22\n"
+        "[with]bracket]\nAge=3\n"
+        "[open\nAge=4\n"
+        "[last]\nAge=5";
+    const struct {
+        std::string section;
+        std::string key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"first", "Age", "1"}, {" FIRST ", "note", "[x]"},       {"second", "Age", "2"},
+        {"third", "Age", "6"}, {"with]bracket", "Age", "3"},     {"open", "Age", std::nullopt},
+        {"last", "Age", "5"},  {"missing", "Age", std::nullopt}, {"not", "Age", std::nullopt},
+    };
+    const ProfileSections everySection(text, ProfileTextForm::Windows1251);
+    for (const char* other : {"a", "b", "c", "d", "e", "f"}) {
+        everySection.value(other, "Age");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section + "|" + c.key);
+        EXPECT_EQ(profileValue(text, c.section, c.key, ProfileTextForm::Windows1251), c.value);
+        EXPECT_EQ(ProfileSections(text, ProfileTextForm::Windows1251).value(c.section, c.key),
+                  c.value)
+            << "looked up alone";
+        EXPECT_EQ(everySection.value(c.section, c.key), c.value) << "after other names";
+        for (const std::size_t pieceSize : {1, 2, 5, 64}) {
+            ProfileSectionKeeper keeper(c.section, ProfileTextForm::Windows1251);
+            for (std::size_t at = 0; at < text.size() && keeper.add(text.substr(at, pieceSize));
+                 at += pieceSize) {
+            }
+            EXPECT_EQ(ProfileSections(keeper.take(), ProfileTextForm::Windows1251)
+                          .value(c.section, c.key),
+                      c.value)
+                << "kept in pieces of " << pieceSize;
+        }
+    }
+}
+
 // A name or value that would start a new line, or a key that would read back as something
 // else, is refused.
 TEST(ProfileText, RefusesTextThatWouldBreakTheFile) {
