@@ -101,6 +101,16 @@ std::optional<std::string> fileVersion(const std::string& path) {
            std::to_string(info.st_ctim.tv_nsec);
 }
 
+std::optional<std::filesystem::file_time_type> folderWriteTime(const std::string& folder) {
+    struct stat info {};
+    if (!statPath(folder, info) || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    const std::chrono::sys_time<std::chrono::nanoseconds> written(
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+    return std::chrono::file_clock::from_sys(written);
+}
+
 bool sameFile(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};

@@ -1,5 +1,7 @@
 // What stands at a path and when it was written, as the file services tell it on Windows.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +155,32 @@ std::optional<std::string> fileVersion(const std::string& path) {
            std::to_string(joined(information.nFileSizeHigh, information.nFileSizeLow)) + ':' +
            std::to_string(times.LastWriteTime.QuadPart) + ':' +
            std::to_string(times.ChangeTime.QuadPart);
+}
+
+std::optional<std::filesystem::file_time_type> folderWriteTime(const std::string& folder) {
+    const auto wide = widePath(folder);
+    if (!wide) {
+        return std::nullopt;
+    }
+    // Through a handle: the C library's look at a folder fails on a path with a closing delimiter
+    // and tells whole seconds only.
+    const UniqueHandle handle = openForInformation(*wide);
+    FILE_BASIC_INFO times{};
+    if (!handle ||
+        !GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times) ||
+        !isFolder(times.FileAttributes)) {
+        return std::nullopt;
+    }
+    // File times count 100 ns from 1601; the clock's own range is kept to, about 1900 to 2200.
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
+    constexpr std::int64_t kTicksPerYear = 315'576'000'000'000;
+    const std::int64_t since1970 = times.LastWriteTime.QuadPart - kTicksTo1970;
+    if (since1970 < -70 * kTicksPerYear || since1970 > 230 * kTicksPerYear) {
+        return std::nullopt;
+    }
+    const std::chrono::sys_time<std::chrono::nanoseconds> written{Ticks(since1970)};
+    return std::chrono::file_clock::from_sys(written);
 }
 
 bool sameFile(const std::string& first, const std::string& second) {
