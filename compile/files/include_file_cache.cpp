@@ -73,7 +73,7 @@ std::shared_ptr<const ScannedFile> IncludeFileCache::scan(
 std::optional<std::string> IncludeFileCache::fileAt(const std::string& path, FolderTimes& folders) {
     const auto [at, added] = folders.try_emplace(folderOfPath(path));
     if (added) {
-        at->second = lastWriteTime(at->first);
+        at->second = folderWriteTime(at->first);
     }
     const std::optional<FileTime>& folderTime = at->second;
     if (folderTime) {

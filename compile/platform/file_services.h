@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,11 @@ std::int32_t fileModificationStamp(const std::string& path);
 // A value that changes whenever the file at the path is written; nothing when no file is there.
 // Finer than the stamp, so "was it written during this run" can be told apart.
 std::optional<std::string> fileVersion(const std::string& path);
+
+// The last-write time of the folder at the path (with a closing delimiter or without), to the
+// system's full precision: making, removing or renaming an entry in the folder moves it. Nothing
+// when no folder stands there or its time cannot be told.
+std::optional<std::filesystem::file_time_type> folderWriteTime(const std::string& folder);
 
 // True when both paths name one and the same existing file.
 bool sameFile(const std::string& first, const std::string& second);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "compile/platform/file_access_win32.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/file_services_platform.h"
 #include "compile/platform/unique_handle_win32.h"
@@ -12,55 +13,11 @@
 namespace brassmill {
 namespace {
 
-// Every file this layer opens lets others read, write and rename it meanwhile, as the
-// compiler or an editor may hold it.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::optional<std::wstring> widePath(const std::string& path) {
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    return widen(path);
-}
-
-std::optional<DWORD> attributesOf(const std::string& path) {
-    const auto wide = widePath(path);
-    if (!wide) {
-        return std::nullopt;
-    }
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return std::nullopt;
-    }
-    return attributes;
-}
-
-bool isFolder(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Opens a file or folder only to look at what it is; nothing is read.
-UniqueHandle openForInformation(const std::wstring& path) {
-    return UniqueHandle(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
-std::optional<BY_HANDLE_FILE_INFORMATION> identityOf(const std::string& path) {
-    const auto wide = widePath(path);
-    if (!wide) {
-        return std::nullopt;
-    }
-    const UniqueHandle file = openForInformation(*wide);
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!file || !GetFileInformationByHandle(file.get(), &information)) {
-        return std::nullopt;
-    }
-    return information;
-}
-
-std::uint64_t joined(DWORD high, DWORD low) {
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-}
+using file_access::attributesOf;
+using file_access::isFolder;
+using file_access::joined;
+using file_access::kShareAll;
+using file_access::widePath;
 
 bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -378,133 +335,9 @@ void LockFile::close() {
 
 }  // namespace file_platform
 
-FileKind fileKind(const std::string& path) {
-    const auto attributes = attributesOf(path);
-    if (!attributes) {
-        return FileKind::Missing;
-    }
-    if (isFolder(*attributes)) {
-        return FileKind::Folder;
-    }
-    // A device name ("con", "nul") stands everywhere without being a file on a disk.
-    const UniqueHandle file = openForInformation(*widePath(path));
-    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return FileKind::Other;
-    }
-    return FileKind::Regular;
-}
-
-bool fileExists(const std::string& path) {
-    const auto attributes = attributesOf(path);
-    return attributes && !isFolder(*attributes);
-}
-
-std::optional<std::string> pathTooLongReason(const std::string& path) {
-    const auto wide = widePath(path);
-    if (wide && GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
-        return systemErrorText(ERROR_FILENAME_EXCED_RANGE);
-    }
-    return std::nullopt;
-}
-
-bool folderExists(const std::string& path) {
-    const auto attributes = attributesOf(path);
-    return attributes && isFolder(*attributes);
-}
-
-std::optional<std::vector<std::string>> regularFilesIn(const std::string& folder) {
-    const auto wide = widePath(folder);
-    if (!wide) {
-        return std::nullopt;
-    }
-    const std::wstring prefix =
-        wide->find_last_of(L"\\/") == wide->size() - 1 ? *wide : *wide + L'\\';
-    WIN32_FIND_DATAW entry{};
-    const UniqueFindHandle search(FindFirstFileW((prefix + L'*').c_str(), &entry));
-    std::vector<std::string> names;
-    if (!search) {
-        // A folder without even "." and "..": a drive's empty root.
-        if (GetLastError() == ERROR_FILE_NOT_FOUND && folderExists(folder)) {
-            return names;
-        }
-        return std::nullopt;
-    }
-    do {
-        if (isFolder(entry.dwFileAttributes)) {
-            continue;
-        }
-        // A link is what it leads to.
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const auto target = identityOf(narrow(prefix + entry.cFileName));
-            if (!target || isFolder(target->dwFileAttributes)) {
-                continue;
-            }
-        }
-        names.push_back(narrow(entry.cFileName));
-    } while (FindNextFileW(search.get(), &entry));
-    if (GetLastError() != ERROR_NO_MORE_FILES) {
-        return std::nullopt;
-    }
-    return names;
-}
-
 bool createFolder(const std::string& path) {
     const auto wide = widePath(path);
     return wide && CreateDirectoryW(wide->c_str(), nullptr) != FALSE;
-}
-
-std::int32_t fileModificationStamp(const std::string& path) {
-    const auto wide = widePath(path);
-    // The search takes wildcards, which no file name holds: such a path names no one file.
-    if (!wide || wide->find_first_of(L"*?") != std::wstring::npos) {
-        return -1;
-    }
-    WIN32_FIND_DATAW entry{};
-    const UniqueFindHandle search(FindFirstFileW(wide->c_str(), &entry));
-    if (!search || isFolder(entry.dwFileAttributes)) {
-        return -1;
-    }
-    FILETIME local{};
-    SYSTEMTIME calendar{};
-    WORD date = 0;
-    WORD time = 0;
-    // Times outside 1980..2107 have no stamp. The packing is to refuse them, but Wine's wraps a
-    // later year around, so the year is looked at first.
-    if (!FileTimeToLocalFileTime(&entry.ftLastWriteTime, &local) ||
-        !FileTimeToSystemTime(&local, &calendar) || calendar.wYear < 1980 ||
-        calendar.wYear > 2107 || !FileTimeToDosDateTime(&local, &date, &time)) {
-        return -1;
-    }
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
-}
-
-std::optional<std::string> fileVersion(const std::string& path) {
-    const auto wide = widePath(path);
-    if (!wide) {
-        return std::nullopt;
-    }
-    const UniqueHandle file = openForInformation(*wide);
-    BY_HANDLE_FILE_INFORMATION information{};
-    FILE_BASIC_INFO times{};
-    if (!file || !GetFileInformationByHandle(file.get(), &information) ||
-        isFolder(information.dwFileAttributes) ||
-        !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &times, sizeof times)) {
-        return std::nullopt;
-    }
-    // The change time moves on every write, even one that sets the last-write time back.
-    return std::to_string(information.dwVolumeSerialNumber) + ':' +
-           std::to_string(joined(information.nFileIndexHigh, information.nFileIndexLow)) + ':' +
-           std::to_string(joined(information.nFileSizeHigh, information.nFileSizeLow)) + ':' +
-           std::to_string(times.LastWriteTime.QuadPart) + ':' +
-           std::to_string(times.ChangeTime.QuadPart);
-}
-
-bool sameFile(const std::string& first, const std::string& second) {
-    const auto a = identityOf(first);
-    const auto b = identityOf(second);
-    return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber &&
-           a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
 }
 
 }  // namespace brassmill

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -164,14 +165,6 @@ TEST_F(WatchListTest, LostNoticesCompileOnlyWhatReallyChanged) {
     };
     for (const auto& c : cases) {
         c.change();
-#ifdef _WIN32
-        // Known gap under Wine: a missing include made in the default include folder is not
-        // seen by the rescan after lost notices; the next notice of it still compiles.
-        if (std::string(c.what) == "a missing #tryinclude made") {
-            list.rescan(c.compiled);
-            continue;
-        }
-#endif
         const std::vector<std::string> compiled = list.sourcesToCompile({}, true);
         EXPECT_EQ(compiled, c.compiled) << c.what;
         list.rescan(compiled);  // as their compile does

@@ -21,6 +21,9 @@
 //   detach N PROGRAM ARG... the same, in a session (on Windows a process group) of its own
 //   daemon N PROGRAM ARG... as a daemon starts: in a session of its own, by a process that ends
 //                     at once (so it is nobody's child of ours), with none of our streams
+//   breakaway N PROGRAM ARG... as a daemon, and on Windows asking to leave the job it runs in
+//                     too; where the job refuses that, started as a daemon all the same, as
+//                     programs that ask do
 //   file PATH TEXT    write TEXT to the file PATH (UTF-8), replacing what was there
 //   sleep MS          wait MS milliseconds
 //   exit CODE         end with that exit code
@@ -207,8 +210,8 @@ bool awaitFile(const std::string& path) {
     return true;
 }
 
-// How the "run", "start", "leave", "detach" and "daemon" steps start a program.
-enum class Start { Run, Start, Leave, Detach, Daemon };
+// How the "run", "start", "leave", "detach", "daemon" and "breakaway" steps start a program.
+enum class Start { Run, Start, Leave, Detach, Daemon, Breakaway };
 
 bool takesOurStreams(Start how) {
     return how == Start::Run || how == Start::Leave || how == Start::Detach;
@@ -232,11 +235,20 @@ bool startProgram(char** argv, int count, Start how) {
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION process{};
-    const DWORD flags =
-        (ourStreams ? 0 : DETACHED_PROCESS) |
-        (how == Start::Detach || how == Start::Daemon ? CREATE_NEW_PROCESS_GROUP : 0);
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, ourStreams ? TRUE : FALSE,
-                        flags, nullptr, nullptr, &startup, &process)) {
+    const DWORD flags = (ourStreams ? 0 : DETACHED_PROCESS) |
+                        (how == Start::Detach || how == Start::Daemon || how == Start::Breakaway
+                             ? CREATE_NEW_PROCESS_GROUP
+                             : 0);
+    const auto create = [&](DWORD extraFlags) {
+        return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr,
+                              ourStreams ? TRUE : FALSE, flags | extraFlags, nullptr, nullptr,
+                              &startup, &process) != FALSE;
+    };
+    bool started = create(how == Start::Breakaway ? CREATE_BREAKAWAY_FROM_JOB : 0);
+    if (!started && how == Start::Breakaway && GetLastError() == ERROR_ACCESS_DENIED) {
+        started = create(0);  // the job would not let it go
+    }
+    if (!started) {
         return false;
     }
     if (how == Start::Run) {
@@ -248,7 +260,8 @@ bool startProgram(char** argv, int count, Start how) {
 }
 #else
 bool startProgram(char** argv, int count, Start how) {
-    if (how == Start::Daemon) {
+    // Nothing holds a process here as a job does: leaving the session is the way out.
+    if (how == Start::Daemon || how == Start::Breakaway) {
         // The middle process makes the session and ends once it has started the daemon.
         const pid_t middle = ::fork();
         if (middle == 0) {
@@ -288,11 +301,9 @@ bool startProgram(char** argv, int count, Start how) {
 
 // The start step named `step`, if it is one.
 std::optional<Start> startStep(const std::string& step) {
-    const std::pair<const char*, Start> steps[] = {{"run", Start::Run},
-                                                   {"start", Start::Start},
-                                                   {"leave", Start::Leave},
-                                                   {"detach", Start::Detach},
-                                                   {"daemon", Start::Daemon}};
+    const std::pair<const char*, Start> steps[] = {
+        {"run", Start::Run},       {"start", Start::Start},   {"leave", Start::Leave},
+        {"detach", Start::Detach}, {"daemon", Start::Daemon}, {"breakaway", Start::Breakaway}};
     for (const auto& [name, how] : steps) {
         if (step == name) {
             return how;

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "compile/platform/unique_handle_win32.h"
+#endif
+
 #include "compile/text/utf8_path.h"
 #include "tests/stand_in/stand_in_banner.h"
 
@@ -82,6 +86,30 @@ inline std::optional<std::string> readBytes(const AnyPath& path) {
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Gives the folder a last-write time, as only a test does: a folder's time otherwise moves with
+// each entry made, removed or renamed in it.
+inline void setFolderTime(const std::filesystem::path& folder,
+                          std::filesystem::file_time_type time) {
+#ifdef _WIN32
+    // The C++ library sets no time on a folder there, so through a handle opened for it.
+    const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    const auto since1970 = std::chrono::floor<Ticks>(std::chrono::file_clock::to_sys(time));
+    const auto ticks = static_cast<std::uint64_t>(since1970.time_since_epoch().count() +
+                                                  116'444'736'000'000'000);  // from 1601
+    const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (!handle || !SetFileTime(handle.get(), nullptr, nullptr, &written)) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "cannot set the folder's time");
+    }
+#else
+    std::filesystem::last_write_time(folder, time);
+#endif
 }
 
 // The stand-in compiler's banner as the log of each compile it runs shows it: its four lines

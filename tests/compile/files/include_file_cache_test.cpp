@@ -92,22 +92,17 @@ TEST_F(IncludeFileCacheTest, GivesNothingForAFileThatCannotBeRead) {
 }
 
 TEST_F(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritten) {
-#ifdef _WIN32
-    // The folder's time is not read there (nor set by the test's library), so no absence is
-    // kept and every look goes to the disk.
-    GTEST_SKIP() << "no folder times on Windows";
-#endif
     const fs::path folder = fs::u8path(folder_.folder());
     const auto absentOnce = [&](const std::string& path) {
         IncludeFileCache::FolderTimes scan;  // each check as a new scan
         return !cache_.fileAt(path, scan).has_value();
     };
-    fs::last_write_time(folder, anHourAgo_);
+    test::setFolderTime(folder, anHourAgo_);
     EXPECT_TRUE(absentOnce(path()));
     // A file put there without the folder's time moving (only a test can do that) is not seen:
     // what was found is taken from memory.
     test::writeBytes(path(), "");
-    fs::last_write_time(folder, anHourAgo_);
+    test::setFolderTime(folder, anHourAgo_);
     EXPECT_TRUE(absentOnce(path()));
     // Made as files are made, it is seen at once.
     fs::remove(fs::u8path(path()));
@@ -118,27 +113,22 @@ TEST_F(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritte
 }
 
 TEST_F(IncludeFileCacheTest, LooksAgainAtAFolderWrittenJustNowOrAtALinkToNowhere) {
-#ifdef _WIN32
-    // The folder's time is not read there (nor set by the test's library), so no absence is
-    // kept and every look goes to the disk.
-    GTEST_SKIP() << "no folder times on Windows";
-#endif
     const fs::path folder = fs::u8path(folder_.folder());
     IncludeFileCache::FolderTimes scan;
     EXPECT_FALSE(cache_.fileAt(path(), scan).has_value());
     test::writeBytes(path(), "");
-    fs::last_write_time(folder, scan.begin()->second.value());  // as it was, written just now
+    test::setFolderTime(folder, scan.begin()->second.value());  // as it was, written just now
     IncludeFileCache::FolderTimes next;
     EXPECT_TRUE(cache_.fileAt(path(), next).has_value());
 #ifndef _WIN32
     // A link whose target comes later: the folder that holds the link is not written.
     const std::string link = folder_.file("link.inc");
     fs::create_symlink(folder / "target.inc", fs::u8path(link));
-    fs::last_write_time(folder, anHourAgo_);
+    test::setFolderTime(folder, anHourAgo_);
     IncludeFileCache::FolderTimes before;
     EXPECT_FALSE(cache_.fileAt(link, before).has_value());
     test::writeBytes(folder / "target.inc", "");
-    fs::last_write_time(folder, anHourAgo_);
+    test::setFolderTime(folder, anHourAgo_);
     IncludeFileCache::FolderTimes after;
     EXPECT_TRUE(cache_.fileAt(link, after).has_value());
 #endif

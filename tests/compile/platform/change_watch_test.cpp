@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,5 +199,31 @@ TEST(ChangeWatch, NamesAFolderItCannotWatchWithTheReason) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: watched, 2: another message, 3: still root";
 }
 #endif
+
+// More changes at once than the system keeps for a watch are told as lost, never dropped
+// unsaid: the watch then looks at the files themselves.
+TEST(ChangeWatch, TellsOfNoticesLostInAFlood) {
+#ifdef _WIN32
+    const int files = 2000;  // their notices, about 250 KB, overflow the read's 64 KB
+#else
+    // Each file made is told twice (made, closed), and the system keeps this many notices.
+    int kept = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> kept;
+    const int files = kept / 2 + 1000;
+#endif
+    const TempFolder temp("brassmill-change watch");
+    brassmill::ChangeWatch watch;
+    ASSERT_TRUE(watch.watchFolder(temp.folder()));
+    for (int i = 0; i < files; ++i) {
+        writeBytes(temp.path() / ("a name long enough to fill the notices " + std::to_string(i)),
+                   "");
+    }
+    bool lost = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!lost && std::chrono::steady_clock::now() < deadline) {
+        lost = watch.waitForChanges(std::chrono::milliseconds(200)).lost;
+    }
+    EXPECT_TRUE(lost);
+}
 
 }  // namespace

@@ -429,6 +429,10 @@ TEST(ConsoleRunner, NothingTheChildStartedOutlivesOrHoldsTheCall) {
         {"detach", true},
         {"daemon", false},  // no child of the child's any more, in a session of its own
         {"daemon", true},
+#ifdef _WIN32
+        {"breakaway", false},  // asking to leave the job, too
+        {"breakaway", true},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.how) + (c.cancel ? ", cancelled" : ", left behind"));

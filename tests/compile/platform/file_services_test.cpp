@@ -234,6 +234,35 @@ TEST(FileVersion, ChangesWithEveryWriteEvenOfTheSameSizeAndTime) {
     EXPECT_NE(fileVersion(path), first);
 }
 
+// What lets an include's absence be kept: a folder's time moves whenever an entry is made,
+// renamed or removed in it, and reads alike with and without the closing delimiter.
+TEST(FolderWriteTime, MovesWithEveryEntryMadeRenamedOrRemoved) {
+    test::TempFolder folder;
+    EXPECT_EQ(folderWriteTime(folder.file("missing")), std::nullopt);
+    writeBytes(folder.file("a.inc"), "");
+    EXPECT_EQ(folderWriteTime(folder.file("a.inc")), std::nullopt) << "a file";
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto at = [&folder](const char* name) { return fs::u8path(folder.file(name)); };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"made", [&] { writeBytes(at("b.inc"), ""); }},
+        {"renamed", [&] { fs::rename(at("b.inc"), at("c.inc")); }},
+        {"removed", [&] { fs::remove(at("c.inc")); }},
+    };
+    for (const auto& c : changes) {
+        test::setFolderTime(folder.path(), anHourAgo);
+        const auto before = folderWriteTime(folder.folder());
+        ASSERT_TRUE(before.has_value()) << c.what;
+        EXPECT_EQ(folderWriteTime(utf8(folder.path())), before) << c.what;
+        c.change();
+        const auto after = folderWriteTime(folder.folder());
+        ASSERT_TRUE(after.has_value()) << c.what;
+        EXPECT_GT(*after, *before + std::chrono::minutes(59)) << c.what;
+    }
+}
+
 TEST(WriteFileWhole, ReplacesTheFileWhole) {
     test::TempFolder folder("запись");
     const std::string path = folder.file("logs.txt");
