@@ -18,10 +18,10 @@
 #include "compile/deploy.h"
 #include "compile/explain/context_explanation.h"
 #include "compile/explain/explain_language.h"
+#include "compile/files/picked_source.h"
 #include "compile/files/program_folder.h"
 #include "compile/platform/file_services.h"
 #include "compile/run/compile_log.h"
-#include "compile/run/compile_run.h"
 #include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
 #include "compile/watch.h"
@@ -179,7 +179,7 @@ std::optional<std::string> readStandardInput() {
 // long log is never copied whole.
 bool writeLog(const brassmill::PackedLog& log) {
     errno = 0;
-    const bool written = brassmill::writeCompileLogFile(log, [](std::string_view bytes) {
+    const bool written = brassmill::writeCompileLogFile(log.lines(), [](std::string_view bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
     });
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
@@ -214,8 +214,9 @@ public:
     PrintedLines& operator=(const PrintedLines&) = delete;
 
     void add(const brassmill::PackedLog& log) {
-        fitsWindows1251_ = fitsWindows1251_ && log.fitsWindows1251();
-        log.forEachLine([this](std::string_view line) {
+        const brassmill::LogLines lines = log.lines();
+        fitsWindows1251_ = fitsWindows1251_ && lines.fitsWindows1251;
+        lines.forEach([this](std::string_view line) {
             file_.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
             return true;
         });
@@ -228,17 +229,16 @@ public:
         }
         file_.flush();
         file_.seekg(0);
-        brassmill::saveCompileLog(
-            [this](const brassmill::LogLineVisitor& visit) {
-                std::string line;
-                while (std::getline(file_, line)) {
-                    if (!visit(line)) {
-                        return false;
-                    }
-                }
-                return !file_.bad();
-            },
-            fitsWindows1251_);
+        brassmill::saveCompileLog({[this](const brassmill::LogLineVisitor& visit) {
+                                       std::string line;
+                                       while (std::getline(file_, line)) {
+                                           if (!visit(line)) {
+                                               return false;
+                                           }
+                                       }
+                                       return !file_.bad();
+                                   },
+                                   fitsWindows1251_});
     }
 
 private:
@@ -261,8 +261,7 @@ bool deployAfter(const brassmill::PluginDeployment* deployment, std::string_view
 }
 
 bool deployAfter(const brassmill::PluginDeployment* deployment, const brassmill::BatchItem& item) {
-    return deployAfter(deployment, brassmill::pluginFileName(item.source),
-                       item.verdict != brassmill::BatchVerdict::Failed);
+    return deployAfter(deployment, item.source.pluginFileName(), item.result.pluginReady());
 }
 
 // What is said when the log could not be written to standard output; `error` is errno then.
@@ -273,15 +272,14 @@ void reportOutputFailure(int error) {
 
 // With --explain (a language given), the explanations of the log's messages to standard error,
 // in one write, so that nothing a batch reports at the same time comes between their lines.
-// The log names the source copy, so its own folder is the program folder's; `editorText` tells the
-// folder the compiler was also given.
+// The log names the source copy, so its own folder is the program folder's; the picked source
+// tells the folder the compiler was also given.
 void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t> language,
-                     const brassmill::ProgramFolder& programFolder, std::string_view editorText) {
+                     const brassmill::ProgramFolder& programFolder,
+                     const brassmill::PickedSource& source) {
     if (language) {
         const std::string text = brassmill::explainLogMessages(
-            log.lineSource(), *language,
-            brassmill::contextExplainer(
-                {programFolder, brassmill::pickedSourceFolder(programFolder, editorText)}));
+            log.lines(), *language, brassmill::contextExplainer({programFolder, source.folder()}));
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
 }
@@ -290,10 +288,10 @@ void explainMessages(const brassmill::PackedLog& log, std::optional<std::size_t>
 // how it ended.
 int finish(const brassmill::PackedLog& log, const std::vector<std::string>& errors,
            std::optional<std::size_t> explainIn, const brassmill::ProgramFolder& programFolder,
-           std::string_view editorText) {
+           const brassmill::PickedSource& source) {
     const bool logWritten = writeLog(log);
     const int writeError = errno;
-    explainMessages(log, explainIn, programFolder, editorText);
+    explainMessages(log, explainIn, programFolder, source);
     for (const std::string& message : errors) {
         std::cerr << message << '\n';
     }
@@ -338,8 +336,11 @@ public:
     void printItem(const brassmill::BatchItem& item) {
         print(item.log);
         explainMessages(item.log, explainIn_, programFolder_, item.source);
-        if (item.error) {
-            std::cerr << *item.error << '\n';
+        if (item.failure) {
+            std::cerr << *item.failure << '\n';
+        }
+        if (item.result.recordError) {
+            std::cerr << *item.result.recordError << '\n';
         }
     }
     // Saves what was printed since the last clear() to logs.txt; throws UserError as
@@ -496,10 +497,10 @@ int main(int argc, char** argv) {
     }
     brassmill::RunControl control;
     brassmill::PackedLog log;
-    brassmill::CompileResult run;
-    bool compiled = false;
+    brassmill::CompileResult result;
     std::vector<std::string> errors;
     std::string editorText = options->editorText.value_or("");
+    std::optional<brassmill::PickedSource> source;
     try {
         if (options->pasteName) {
             const auto source = readStandardInput();
@@ -517,21 +518,24 @@ int main(int argc, char** argv) {
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         brassmill::cancelOnStopRequest(control);
-        const auto preparation = brassmill::runCompilePreparation(
-            options->programFolder, banner, editorText, log, &control, &run, sayWhyWaiting);
-        compiled = preparation.logReady;
-        if (const auto error = brassmill::finishCompile(preparation, options->saveLog,
-                                                        [&] { brassmill::saveCompileLog(log); })) {
+        source.emplace(options->programFolder, editorText);
+        result = brassmill::runCompilePreparation(
+            {options->programFolder, banner, *source, &control, sayWhyWaiting}, log);
+        if (const auto error = brassmill::finishCompile(
+                result, options->saveLog, [&] { brassmill::saveCompileLog(log.lines()); })) {
             errors.push_back(*error);
         }
     } catch (const brassmill::UserError& error) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
-    const bool ready = compiled && run.pluginReady();
+    if (!source) {
+        source.emplace(options->programFolder, editorText);
+    }
+    const bool ready = result.pluginReady();
     const bool reported =
-        finish(log, errors, options->explainIn, options->programFolder, editorText) == 0;
+        finish(log, errors, options->explainIn, options->programFolder, *source) == 0;
     const int stopped = brassmill::stopRequestStatus();
-    if (!(deployAfter(deploy, run.pluginFileName, ready && stopped == 0) && reported)) {
+    if (!(deployAfter(deploy, source->pluginFileName(), ready && stopped == 0) && reported)) {
         return kUserError;
     }
     if (stopped != 0) {
