@@ -20,7 +20,7 @@
 
 #include "bench_process.h"
 #include "plugin_fixture.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 #include "plugin_fixture.h"
-#include "tests/log_lines.h"
-#include "tests/test_files.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "bench_process.h"
 #include "compile/files/compile_record.h"
 #include "compile/platform/file_services.h"
-#include "tests/record_entries.h"
-#include "tests/test_files.h"
+#include "tests/support/record_entries.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

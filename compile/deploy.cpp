@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "compile/files/source_digest.h"
 #include "compile/platform/file_services.h"
 #include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
@@ -20,6 +21,13 @@ std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// True when the path is a regular file that holds exactly the bytes (read one byte further, so
+// a longer file shows).
+bool holdsBytes(const std::string& path, const std::string& bytes) {
+    const FileContent there = readFileUpTo(path, bytes.size() + 1);
+    return there.status == FileContent::Status::Read && there.bytes == bytes;
+}
+
 }  // namespace
 
 PluginDeployment::PluginDeployment(ProgramFolder programFolder, const std::string& folder)
@@ -32,24 +40,33 @@ PluginDeployment::PluginDeployment(ProgramFolder programFolder, const std::strin
 }
 
 std::optional<DeployNote> PluginDeployment::afterCompile(std::string_view pluginFileName,
-                                                         bool pluginReady) const {
+                                                         bool pluginReady,
+                                                         std::string_view pluginDigest) const {
     if (!pluginReady) {
         return std::nullopt;
     }
     const std::string name = compiledFileName(pluginFileName);
     const std::string compiled = programFolder_.compiledPlugin(pluginFileName);
     const std::string target = normal_ + name;
+    const std::string cannotDeploy = "Cannot deploy " + inQuotes(name) + " to " + inQuotes(folder_);
+    // Read once: the bytes checked are the bytes placed, whatever writes compiled/ meanwhile.
+    const FileSnapshot plugin(compiled);
+    if (plugin.failure()) {
+        return DeployNote{"Cannot open file " + inQuotes(compiled) + ". " + *plugin.failure(),
+                          true};
+    }
+    if (bytesDigest(plugin.bytes()) != pluginDigest) {
+        return DeployNote{cannotDeploy + ". " + inQuotes(compiled) + " changed after its compile",
+                          true};
+    }
     // An unchanged plugin is not written again: the server sees no new file, and its stamp holds.
-    if (sameFileContent(compiled, target)) {
+    if (holdsBytes(target, plugin.bytes())) {
         return std::nullopt;
     }
     // On disk before it counts as placed: the server's only copy of a working plugin may be the
     // one it replaces.
-    if (const auto failure = copyFileReplacing(compiled, target, Durability::OnDisk)) {
-        const std::string what =
-            failure->reading ? "Cannot open file " + inQuotes(compiled)
-                             : "Cannot deploy " + inQuotes(name) + " to " + inQuotes(folder_);
-        return DeployNote{what + ". " + failure->reason, true};
+    if (const auto failure = copyFileReplacing(plugin, target, Durability::OnDisk)) {
+        return DeployNote{cannotDeploy + ". " + failure->reason, true};
     }
     return DeployNote{"Deployed " + inQuotes(name) + " to " + inQuotes(folder_) + ".", false};
 }

@@ -26,11 +26,18 @@ public:
     // After a compile of the plugin file name: when it left its plugin ready (compiled now, or
     // already compiled), places the compiled plugin into the folder under its own name, unless
     // the file there holds the same bytes already (it is then left alone, its stamp too).
-    // Nothing else in the folder is touched, and a plugin that is not ready leaves the folder's
-    // file as it was. Tells "Deployed \"NAME.amxx\" to \"<folder>\"." when the plugin was placed,
-    // "Cannot deploy \"NAME.amxx\" to \"<folder>\". <reason>" when it could not be written there
-    // ("Cannot open file \"<compiled plugin>\". <reason>" when it could not be read), else nothing.
-    std::optional<DeployNote> afterCompile(std::string_view pluginFileName, bool pluginReady) const;
+    // `pluginDigest` is the digest (fileDigest's form) of the plugin that compile made or found:
+    // the compiled plugin is read once, and only bytes with that digest are placed, so a plugin
+    // that another compile of the same name is writing meanwhile never reaches the folder.
+    // Nothing else in the folder is touched, and a plugin that is not ready, or not the one the
+    // compile left, leaves the folder's file as it was. Tells "Deployed \"NAME.amxx\" to
+    // \"<folder>\"." when the plugin was placed, "Cannot deploy \"NAME.amxx\" to \"<folder>\".
+    // <reason>" when it could not be written there, "Cannot deploy \"NAME.amxx\" to \"<folder>\".
+    // \"<compiled plugin>\" changed after its compile" when the compiled plugin is not the one the
+    // compile left ("Cannot open file \"<compiled plugin>\". <reason>" when it could not be read),
+    // else nothing.
+    std::optional<DeployNote> afterCompile(std::string_view pluginFileName, bool pluginReady,
+                                           std::string_view pluginDigest) const;
 
     // The folder as the messages name it: full, without a closing delimiter.
     const std::string& folder() const { return folder_; }

@@ -140,7 +140,11 @@ std::optional<std::string> fileDigest(const std::string& path) {
     if (!bytes) {
         return std::nullopt;
     }
-    return hexDigits(xxHash64(*bytes));
+    return bytesDigest(*bytes);
+}
+
+std::string bytesDigest(std::string_view bytes) {
+    return hexDigits(xxHash64(bytes));
 }
 
 }  // namespace brassmill

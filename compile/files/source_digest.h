@@ -48,4 +48,8 @@ SourceDigest sourceDigest(const std::string& sourcePath, const IncludeSearch& se
 // file cannot be read.
 std::optional<std::string> fileDigest(const std::string& path);
 
+// The digest of bytes already read, in the same form as fileDigest's: fileDigest(path) is
+// bytesDigest of the file's bytes.
+std::string bytesDigest(std::string_view bytes);
+
 }  // namespace brassmill

@@ -240,41 +240,81 @@ std::optional<FileWriteFailure> replaceFileWhole(const std::string& path,
     return std::nullopt;
 }
 
-std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to,
-                                                 Durability durability) {
-    const auto failed = [](bool reading, file_platform::ErrorCode error) {
-        return FileCopyFailure{reading, errorText(error)};
-    };
-    // Opened first: when the source is no regular file that can be read, the target stays.
-    file_platform::SourceFile source(from);
-    if (source.error() != 0) {
-        return failed(true, source.error());
-    }
-    if (!source.takeStamp()) {
-        return failed(true, lastError());
-    }
-    // Copied by hand rather than by the system's copy, so that a failure tells which side it was
-    // on; to a file beside the target and moved over it, so the target stays whole if the copy
-    // stops.
+namespace {
+
+FileCopyFailure copyFailure(bool reading, file_platform::ErrorCode error) {
+    return FileCopyFailure{reading, errorText(error)};
+}
+
+// Copied by hand rather than by the system's copy, so that a failure tells which side it was on;
+// `fill` writes the copy (PiecesEnd) to a file beside the target, which is moved over the target
+// with the source's last-write time only once it is whole, as a file copy on Windows keeps it.
+template <typename Fill>
+std::optional<FileCopyFailure> copyBeside(const file_platform::SourceFile& source,
+                                          const std::string& to, Durability durability,
+                                          const Fill& fill) {
     const std::string target = file_platform::linkTarget(absolutePath(to));
     file_platform::ReplacementFile replacement(target);
     if (replacement.error() != 0) {
-        return failed(false, replacement.error());
+        return copyFailure(false, replacement.error());
     }
-    switch (readPieces(
-        source, [&replacement](std::string_view piece) { return replacement.write(piece); })) {
+    switch (fill(replacement)) {
         case PiecesEnd::ReadFailed:
-            return failed(true, lastError());
+            return copyFailure(true, lastError());
         case PiecesEnd::WriteFailed:
-            return failed(false, lastError());
+            return copyFailure(false, lastError());
         case PiecesEnd::Done:
             break;
     }
-    // The copy keeps the source's last-write time, as a file copy on Windows does.
     if (!replacement.stampLike(source) || !replacement.commitTo(target, durability)) {
-        return failed(false, lastError());
+        return copyFailure(false, lastError());
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to,
+                                                 Durability durability) {
+    // Opened first: when the source is no regular file that can be read, the target stays.
+    file_platform::SourceFile source(from);
+    if (source.error() != 0) {
+        return copyFailure(true, source.error());
+    }
+    if (!source.takeStamp()) {
+        return copyFailure(true, lastError());
+    }
+    return copyBeside(source, to, durability, [&source](file_platform::ReplacementFile& copy) {
+        return readPieces(source, [&copy](std::string_view piece) { return copy.write(piece); });
+    });
+}
+
+FileSnapshot::FileSnapshot(const std::string& path)
+    : source_(std::make_unique<file_platform::SourceFile>(path)) {
+    file_platform::ErrorCode error = source_->error();
+    if (error == 0 &&
+        (!source_->takeStamp() || readPieces(*source_, [this](std::string_view piece) {
+                                      bytes_.append(piece);
+                                      return true;
+                                  }) != PiecesEnd::Done)) {
+        error = lastError();
+    }
+    if (error != 0) {
+        failure_ = errorText(error);
+        bytes_.clear();
+    }
+}
+
+FileSnapshot::~FileSnapshot() = default;
+
+std::optional<FileCopyFailure> copyFileReplacing(const FileSnapshot& from, const std::string& to,
+                                                 Durability durability) {
+    if (from.failure_) {
+        return FileCopyFailure{true, *from.failure_};
+    }
+    return copyBeside(*from.source_, to, durability, [&from](file_platform::ReplacementFile& copy) {
+        return copy.write(from.bytes_) ? PiecesEnd::Done : PiecesEnd::WriteFailed;
+    });
 }
 
 namespace {

@@ -71,6 +71,38 @@ std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const 
 // True when both paths are regular files that can be read and hold the same bytes.
 bool sameFileContent(const std::string& first, const std::string& second);
 
+namespace file_platform {
+class SourceFile;
+}
+
+// A regular file's bytes as one read saw them, with its last-write time, so that what is checked
+// of them and what a copy of them holds are the same bytes, whatever writes the file meanwhile.
+class FileSnapshot {
+public:
+    // Reads the file whole through one handle. Anything but a regular file is not read.
+    explicit FileSnapshot(const std::string& path);
+    ~FileSnapshot();
+    FileSnapshot(const FileSnapshot&) = delete;
+    FileSnapshot& operator=(const FileSnapshot&) = delete;
+
+    // Why the file could not be read, in the system's own words; nothing when it was read.
+    const std::optional<std::string>& failure() const { return failure_; }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    friend std::optional<FileCopyFailure> copyFileReplacing(const FileSnapshot& from,
+                                                            const std::string& to,
+                                                            Durability durability);
+    std::unique_ptr<file_platform::SourceFile> source_;  // its stamp is the copy's
+    std::string bytes_;
+    std::optional<std::string> failure_;
+};
+
+// As copyFileReplacing, with the snapshot's bytes and last-write time: replaced whole or not at
+// all, never written in place. A snapshot that failed writes nothing (a reading failure).
+std::optional<FileCopyFailure> copyFileReplacing(const FileSnapshot& from, const std::string& to,
+                                                 Durability durability);
+
 // Why no file can be made in the folder (it is missing, is no folder, or refuses new files), in
 // the system's own words; nothing when one can. The look leaves nothing in the folder, but
 // removes our own temporary files that a killed process left there.

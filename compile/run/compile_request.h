@@ -53,7 +53,8 @@ struct CompileResult {
     bool outputWritten = false;
     // Digest of the source copy and its include files, taken just before the compiler ran.
     std::string contentDigest;
-    // Digest of the plugin file, taken as soon as the compiler ended, when it wrote one.
+    // Digest of the plugin file, taken as soon as the compiler ended, when it wrote one; for an
+    // already compiled plugin, the digest its record holds (which the plugin file had then).
     std::string pluginDigest;
     // The source copy stayed as the copy step left it until the compiler ended: no other compile
     // of the same name put its own source there meanwhile.

@@ -243,6 +243,7 @@ CompileResult CompilePlugin(const CompileRequest& request, CompileLog& log) {
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
         result.outcome = CompileOutcome::AlreadyCompiled;
+        result.pluginDigest = *record.plugin;
         return result;
     }
     try {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "compile/user_error.h"
-#include "log_lines.h"
-#include "record_entries.h"
-#include "test_files.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/record_entries.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {

@@ -8,10 +8,11 @@
 #include <set>
 #include <string>
 
+#include "compile/files/source_digest.h"
 #include "compile/platform/file_services.h"
 #include "compile/user_error.h"
-#include "processes.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/wide_text_win32.h"
@@ -75,6 +76,7 @@ protected:
 struct DeployCase {
     const char* what;
     std::optional<std::string> compiled;  // the plugin in compiled/, if any
+    std::string made;                     // the plugin the compile left (its digest is handed on)
     std::optional<std::string> there;     // the plugin in the server's folder before, if any
     bool ready;                           // the compile left its plugin ready
     std::string expected;                 // the server's plugin after
@@ -85,14 +87,22 @@ struct DeployCase {
 
 TEST_F(DeployTest, PlacesAReadyPluginThatDiffersAndNothingElse) {
     const DeployCase cases[] = {
-        {"a new plugin", "new", std::nullopt, true, "new", true,
+        {"a new plugin", "new", "new", std::nullopt, true, "new", true,
          "Deployed \"плагин.amxx\" to \"<folder>\"."},
-        {"a changed plugin", "new", "old", true, "new", true,
+        {"a changed plugin", "new", "new", "old", true, "new", true,
          "Deployed \"плагин.amxx\" to \"<folder>\"."},
-        {"the same bytes", "same", "same", true, "same", false, ""},
-        {"a failed compile", "stale", "working", false, "working", false, ""},
-        {"a compiled plugin gone", std::nullopt, "working", true, "working", false,
+        {"the same bytes", "same", "same", "same", true, "same", false, ""},
+        {"a failed compile", "stale", "stale", "working", false, "working", false, ""},
+        {"a compiled plugin gone", std::nullopt, "new", "working", true, "working", false,
          "Cannot open file \"<compiled>\". " + kNoFile, true},
+        // Another compile of the same name wrote compiled/ after this one: its plugin is not this
+        // compile's to place, however the folder stands.
+        {"written over after the compile", "another's", "new", "working", true, "working", false,
+         "Cannot deploy \"плагин.amxx\" to \"<folder>\". \"<compiled>\" changed after its compile",
+         true},
+        {"half written over", "ne", "new", "working", true, "working", false,
+         "Cannot deploy \"плагин.amxx\" to \"<folder>\". \"<compiled>\" changed after its compile",
+         true},
     };
     for (const DeployCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +119,7 @@ TEST_F(DeployTest, PlacesAReadyPluginThatDiffersAndNothingElse) {
         const PluginDeployment deployment(ProgramFolder(program_.folder()),
                                           utf8(server_ / ".." / server_.filename() / ""));
         EXPECT_EQ(deployment.folder(), utf8(server_));
-        const auto note = deployment.afterCompile("плагин.sma", c.ready);
+        const auto note = deployment.afterCompile("плагин.sma", c.ready, bytesDigest(c.made));
         if (c.message.empty()) {
             EXPECT_EQ(note.has_value(), false) << note->message;
         } else {
@@ -127,6 +137,9 @@ TEST_F(DeployTest, PlacesAReadyPluginThatDiffersAndNothingElse) {
         }
         EXPECT_EQ(readBytes(deployed()), c.expected);
         EXPECT_EQ(fs::last_write_time(deployed()) != kOldStamp, c.rewritten);
+        if (c.rewritten) {
+            EXPECT_EQ(fs::last_write_time(deployed()), fs::last_write_time(compiled()));
+        }
         EXPECT_EQ(namesInFolder(server_),
                   (std::set<std::string>{"disabled", "other.amxx", "plugins.ini",
                                          utf8(fs::u8path("плагин.amxx"))}));

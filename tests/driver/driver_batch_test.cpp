@@ -13,9 +13,9 @@
 
 #include "compile/text/windows_1251.h"
 #include "driver_test_support.h"
-#include "processes.h"
-#include "run_program.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "processes.h"
+#include "tests/support/processes.h"
 #endif
 
 namespace {
@@ -198,6 +198,46 @@ TEST_F(DriverDeployTest, RefusesAFolderThatCannotTakeThePluginsBeforeCompiling) 
 }
 
 #ifndef _WIN32
+// Two sources of one plugin in a batch compile one after the other, and the first's deploy comes
+// after its compile. Here it comes only once the second has written compiled/ over (the driver
+// is held up printing the first's log, longer than the pipe takes): what stands there then is
+// not the first's plugin, so it is not placed under the first's name, and the server gets the
+// second's alone.
+TEST_F(DriverDeployTest, APluginWrittenOverBeforeItsDeployIsNotPlaced) {
+    writeSource("a.sma", "// a.sma\r\n");
+    writeSource("a.txt", "// a.txt\r\n");
+    writeBytes(deployed("a.amxx"), "working");
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    brassmill::UniqueFd reader(out[0]);
+    const brassmill::UniqueFd err(
+        ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const pid_t process =
+        startDriver({"--program-folder", utf8(programFolder_), "--deploy", server(), "--all",
+                     "--jobs", "2", source("a.sma"), source("a.txt")},
+                    {{"STAND_IN_LONG_LINE", "1048576"}}, sourceFolder_, out[1], err.get());
+    ::close(out[1]);
+    ASSERT_GT(process, 0);
+    const std::string second = "stand-in plugin\n// a.txt\r\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readFile(programFolder_ / "compiled" / "a.amxx") != second &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(readFile(programFolder_ / "compiled" / "a.amxx"), second);
+    EXPECT_EQ(readFile(deployed("a.amxx")), "working") << "the first deploy was not held up";
+    char buffer[1 << 16];
+    while (::read(reader.get(), buffer, sizeof buffer) > 0) {
+    }
+    EXPECT_EQ(exitStatusOf(process), kUserError);
+    const std::string compiledPlugin = folder() + "compiled" + kDelimiter + "a.amxx";
+    EXPECT_EQ(readFile(root_ / "stderr"), "Cannot deploy \"a.amxx\" to \"" + server() + "\". \"" +
+                                              compiledPlugin + "\" changed after its compile\n" +
+                                              deployedLine("a.amxx"));
+    EXPECT_EQ(readFile(deployed("a.amxx")), second);
+    EXPECT_EQ(namesInFolder(server_), (std::set<std::string>{"a.amxx", "plugins.ini"}));
+}
+
 // A large file whole, in one read (the plugins of this test are tens of megabytes).
 std::string readLarge(const fs::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);

@@ -16,7 +16,7 @@
 #include "compile/files/compile_record.h"
 #include "compile/files/program_folder.h"
 #include "driver_test_fixture.h"
-#include "record_entries.h"
+#include "tests/support/record_entries.h"
 
 #ifdef _WIN32
 #include "compile/platform/unique_handle_win32.h"

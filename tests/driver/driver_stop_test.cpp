@@ -21,9 +21,9 @@
 
 #include "compile/platform/unique_fd_posix.h"
 #include "driver_test_support.h"
-#include "processes.h"
-#include "run_program.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "compile/text/windows_1251.h"
 #include "driver_test_fixture.h"
 #include "driver_test_support.h"
-#include "log_lines.h"
-#include "processes.h"
-#include "run_program.h"
-#include "test_files.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/processes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/unique_handle_win32.h"

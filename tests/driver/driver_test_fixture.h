@@ -13,8 +13,8 @@
 
 #include "compile/text/windows_1251.h"
 #include "driver_test_support.h"
-#include "run_program.h"
-#include "test_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/wide_text_win32.h"

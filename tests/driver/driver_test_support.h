@@ -12,8 +12,8 @@
 #include <map>
 #include <vector>
 
-#include "processes.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 #endif

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "driver_test_support.h"
-#include "run_program.h"
-#include "test_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <tlhelp32.h>

@@ -17,7 +17,7 @@
 
 #include "compile/files/compile_record.h"
 #include "compile/platform/profile_file.h"
-#include "tests/record_entries.h"
+#include "tests/support/record_entries.h"
 
 // Any bytes as compile.dat: reading never crashes, a stored Age reads back, another key of the
 // section reads as before, and the lines of the file stay as they were but for the one entry.

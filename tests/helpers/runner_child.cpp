@@ -52,7 +52,7 @@ extern char** environ;
 #include <vector>
 
 #include "compile/text/utf8_path.h"
-#include "tests/escapes.h"
+#include "tests/support/escapes.h"
 
 namespace {
 using brassmill::pathFromUtf8;

@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 #include "ui/filename_edit.h"
 #include "ui/message_boxes.h"
 #include "ui/program_windows.h"

@@ -24,7 +24,8 @@
 // KEY=VALUE lines in "stand_in.cfg" beside it (the environment wins):
 //   STAND_IN_LINES=N          print N numbered message lines after the banner
 //   STAND_IN_LONG_LINE=N      then print one line of N letters "x" and a line end
-//   STAND_IN_PRINT=TEXT       print TEXT raw (the escapes of tests/escapes.h) after the banner
+//   STAND_IN_PRINT=TEXT       print TEXT raw after the banner, with the escapes of
+//                             tests/support/escapes.h
 //   STAND_IN_STDERR_BYTES=N   write N bytes to standard error before the last lines
 //   STAND_IN_MARK=PATH        create the file PATH once the lines above are out, then go on
 //   STAND_IN_SLEEP_MS=N       take N milliseconds (after the mark)
@@ -55,9 +56,9 @@
 #include <vector>
 
 #include "driver/console_platform.h"
-#include "tests/escapes.h"
 #include "tests/stand_in/stand_in_banner.h"
 #include "tests/stand_in/stand_in_platform.h"
+#include "tests/support/escapes.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "compile/compile_commands.h"
-#include "log_lines.h"
+#include "tests/support/log_lines.h"
 #include "ui/filename_edit.h"
 #include "ui/memo_text.h"
 #include "ui/message_sources.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 #include "ui/memo_text.h"
 #include "ui/message_boxes.h"
 #include "ui/program_windows.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "record_entries.h"
-#include "test_files.h"
+#include "tests/support/record_entries.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {

@@ -29,8 +29,8 @@
 #include "compile/platform/system_services.h"
 #include "compile/text/dos_stamp.h"
 #include "compile/user_error.h"
-#include "processes.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {
@@ -147,6 +147,37 @@ TEST(CopyFileReplacing, SaysWhichSideFailedAndWhy) {
         EXPECT_EQ(readBytes(copy), "older text");
         EXPECT_EQ(namesIn(to.path()), std::vector<std::string>{"copy.sma"});
     }
+}
+
+// A copy from a snapshot holds the bytes and the last-write time the one read saw, whatever is
+// written to the file after it; a snapshot that could not be read copies nothing.
+TEST(CopyFileReplacing, FromASnapshotWritesWhatTheReadSaw) {
+    test::TempFolder folder;
+    const std::string source = folder.file("plugin.amxx");
+    const std::string copy = folder.file("copy.amxx");
+    writeBytes(source, "the plugin read");
+    setLocalWriteTime(fs::u8path(source), {2010, 5, 17, 14, 30, 20});
+    const std::int32_t stampRead = fileModificationStamp(source);
+    const FileSnapshot snapshot(source);
+    ASSERT_EQ(snapshot.failure(), std::nullopt);
+    EXPECT_EQ(snapshot.bytes(), "the plugin read");
+    writeBytes(source, "a longer plugin written after the read");
+    setLocalWriteTime(fs::u8path(source), {2011, 6, 18, 15, 31, 22});
+    ASSERT_EQ(copyFileReplacing(snapshot, copy, Durability::Cached), std::nullopt);
+    EXPECT_EQ(readBytes(copy), "the plugin read");
+    EXPECT_EQ(fileModificationStamp(copy), stampRead);
+
+    for (const std::string& unread : {folder.file("missing.amxx"), folder.folder()}) {
+        SCOPED_TRACE(unread);
+        const FileSnapshot failed(unread);
+        ASSERT_TRUE(failed.failure().has_value());
+        EXPECT_FALSE(failed.failure()->empty());
+        const auto failure = copyFileReplacing(failed, copy, Durability::Cached);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->reading);
+        EXPECT_EQ(readBytes(copy), "the plugin read");
+    }
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"copy.amxx", "plugin.amxx"}));
 }
 
 // Only a copy with the very bytes and last-write time of its source is current.

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "processes.h"
-#include "test_files.h"
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/unique_handle_win32.h"

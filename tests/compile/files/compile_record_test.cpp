@@ -21,8 +21,8 @@
 
 #include "compile/platform/system_services.h"
 #include "compile/text/dos_stamp.h"
-#include "record_entries.h"
-#include "test_files.h"
+#include "tests/support/record_entries.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {

@@ -10,9 +10,9 @@
 #include "app/show_state.h"
 #include "app/startup.h"
 #include "compile/user_error.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bitmap_files.h"
 #include "ui/handler_guard.h"
-#include "ui_test_support.h"
 
 using namespace brassmill;
 using namespace brassmill::test;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "compile/platform/wide_text_win32.h"

@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include "compile/platform/unique_handle_win32.h"
 #include "compile/platform/wide_text_win32.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 #else
 #include <sys/wait.h>
 

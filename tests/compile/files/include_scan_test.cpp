@@ -12,7 +12,7 @@
 
 #include "compile/files/source_digest.h"
 #include "compile/platform/system_services.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 

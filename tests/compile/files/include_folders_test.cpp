@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compile/platform/system_services.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compile/files/source_digest.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace brassmill {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "compile/platform/system_services.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 // The explanations that read the author's files, over a small include tree of our own
-// (tests/compile/context_tree): a program folder with its include folder and a plugin source
-// beside it, copied to a temporary folder so that the paths in the texts are known.
+// (tests/compile/explain/context_tree): a program folder with its include folder and a plugin
+// source beside it, copied to a temporary folder so that the paths in the texts are known.
 namespace brassmill {
 namespace {
 

@@ -14,13 +14,14 @@
 #include "compile/explain/explain_message.h"
 #include "compile/explain/message_explanations.h"
 #include "compile/run/compile_log.h"
-#include "log_lines.h"
+#include "tests/support/log_lines.h"
 
 namespace brassmill {
 namespace {
 
-// One message as the compiler's list of messages has it (tests/compile/compiler_messages.tsv;
-// message 231's text is left out there, as in the table, for it holds no value to read).
+// One message as the compiler's list of messages has it
+// (tests/compile/explain/compiler_messages.tsv; message 231's text is left out there, as in the
+// table, for it holds no value to read).
 struct ListedMessage {
     int number;
     std::string kind;
