@@ -68,7 +68,8 @@ CommandTime timedCompileCommand(const std::string& programFolder, const std::str
     const brassmill::ProgramFolder program(programFolder);
     const double cpuStart = threadCpuMs();
     const auto start = Clock::now();
-    brassmill::runCompilePreparation(program, brassmill::Banner::Long, editorText, log);
+    brassmill::runCompilePreparation(
+        {program, brassmill::Banner::Long, brassmill::PickedSource(program, editorText)}, log);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return {wall, threadCpuMs() - cpuStart};
 }
@@ -254,8 +255,10 @@ int main() {
             fs::remove(folder / "compile.dat");
             brassmill::LineListLog log;
             const auto start = Clock::now();
-            brassmill::runCompilePreparation(program, brassmill::Banner::Long,
-                                             (folder / "sources" / "bench.sma").string(), log);
+            const std::string editorText = (folder / "sources" / "bench.sma").string();
+            brassmill::runCompilePreparation(
+                {program, brassmill::Banner::Long, brassmill::PickedSource(program, editorText)},
+                log);
             core.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         const double d = bench::median(direct);

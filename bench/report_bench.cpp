@@ -26,6 +26,16 @@
 
 namespace {
 
+// The text the main window hands the report window for a log: each line behind a line break.
+QString textOfLines(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += u'\n';
+    }
+    return text;
+}
+
 constexpr int kCompilerLines = 10000;
 constexpr int kHugeLines = 500000;
 constexpr int kRuns = 21;
@@ -66,7 +76,7 @@ template <typename SetText>
 double showOnce(QPlainTextEdit& memo, const QStringList& log, SetText setText) {
     QElapsedTimer timer;
     timer.start();
-    setText(brassmill::textOfLines(log));
+    setText(textOfLines(log));
     memo.viewport()->repaint();
     QCoreApplication::processEvents();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -182,7 +192,7 @@ std::unique_ptr<QPlainTextEdit> bareEditor(const QPlainTextEdit& like) {
 
 // The huge log put into the report window, and into a bare editor as setPlainText puts it.
 void measureHugeLog(brassmill::TForm2& report, QPlainTextEdit& reportMemo) {
-    const QString text = brassmill::textOfLines(compileLog(0, kHugeLines));
+    const QString text = textOfLines(compileLog(0, kHugeLines));
     report.showReport();
     QCoreApplication::processEvents();
     timeHugeLog(

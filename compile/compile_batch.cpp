@@ -12,7 +12,6 @@
 #include "compile/files/compile_record.h"
 #include "compile/ordered_work_queue.h"
 #include "compile/platform/file_services.h"
-#include "compile/run/compile_run.h"
 #include "compile/text/ascii_case.h"
 #include "compile/text/profile_text.h"
 #include "compile/text/utf8_path.h"
@@ -56,28 +55,13 @@ std::vector<std::string> sourcesInFolder(const std::string& folder) {
 
 // One whole compile of a source, as the compile button gives it. Record stores from the workers
 // wait for one another on the record file's lock, as those of separate processes do.
-BatchItem compileOne(const ProgramFolder& programFolder, const std::string& source,
-                     RunControl* control, CompileRecords& records, const WaitNotice& notice) {
-    BatchItem item;
-    item.source = source;
+BatchItem compileOne(const CompileRequest& request) {
+    BatchItem item{request.source};
     try {
-        CompileResult result;
-        const CompilePreparation preparation = runCompilePreparation(
-            programFolder, Banner::Long, source, item.log, control, &result, notice, &records);
-        if (preparation.logReady) {
-            if (result.pluginReady()) {
-                item.verdict = result.outcome == CompileOutcome::AlreadyCompiled
-                                   ? BatchVerdict::AlreadyCompiled
-                                   : BatchVerdict::Compiled;
-                item.pluginDigest = result.pluginDigest;
-            }
-        }
-        if (preparation.recordError) {
-            item.error = *preparation.recordError;
-        }
+        item.result = runCompilePreparation(request, item.log);
     } catch (const std::exception& error) {
         // A worker must not let anything escape; what a single compile would report, it reports.
-        item.error = error.what();
+        item.failure = error.what();
     }
     return item;
 }
@@ -85,12 +69,12 @@ BatchItem compileOne(const ProgramFolder& programFolder, const std::string& sour
 // Indexes of the sources, one group per compiled plugin, in the order of first mention. Names
 // that differ in letter case only name one source copy on Windows and one record everywhere,
 // and "a.sma" and "a.txt" both compile to "a.amxx": such sources never compile at once.
-std::vector<std::vector<std::size_t>> groupsByPlugin(const std::vector<std::string>& sources) {
+std::vector<std::vector<std::size_t>> groupsByPlugin(const std::vector<PickedSource>& sources) {
     std::vector<std::vector<std::size_t>> groups;
     std::map<std::u32string, std::size_t> groupOfName;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto [at, added] = groupOfName.try_emplace(
-            foldedName(compiledFileName(pluginFileName(sources[i]))), groups.size());
+            foldedName(compiledFileName(sources[i].pluginFileName())), groups.size());
         if (added) {
             groups.emplace_back();
         }
@@ -102,18 +86,15 @@ std::vector<std::vector<std::size_t>> groupsByPlugin(const std::vector<std::stri
 using BatchQueue = OrderedWorkQueue<BatchItem>;
 
 void count(BatchSummary& summary, const BatchItem& item) {
-    switch (item.verdict) {
-        case BatchVerdict::Compiled:
-            ++summary.compiled;
-            break;
-        case BatchVerdict::AlreadyCompiled:
-            ++summary.alreadyCompiled;
-            break;
-        case BatchVerdict::Failed:
-            ++summary.failed;
-            break;
+    const CompileResult& result = item.result;
+    if (!result.pluginReady()) {
+        ++summary.failed;
+    } else if (result.outcome == CompileOutcome::AlreadyCompiled) {
+        ++summary.alreadyCompiled;
+    } else {
+        ++summary.compiled;
     }
-    summary.errors += item.error ? 1 : 0;
+    summary.errors += item.failure || result.recordError ? 1 : 0;
 }
 
 // Up to `wanted` threads that do `work` (fewer when the system gives no more). The queue is
@@ -171,7 +152,12 @@ BatchSummary compileBatch(const ProgramFolder& programFolder,
                           const std::vector<std::string>& sources, unsigned jobs,
                           const std::function<void(const BatchItem&)>& report, RunControl* control,
                           const WaitNotice& notice) {
-    std::vector<BatchQueue::Group> groups = groupsByPlugin(sources);
+    std::vector<PickedSource> picked;
+    picked.reserve(sources.size());
+    for (const std::string& source : sources) {
+        picked.emplace_back(programFolder, source);
+    }
+    std::vector<BatchQueue::Group> groups = groupsByPlugin(picked);
     std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), groups.size());
     if (control != nullptr) {
         wanted = std::min(wanted, control->calls());
@@ -189,8 +175,8 @@ BatchSummary compileBatch(const ProgramFolder& programFolder,
             if (!queue.start(index)) {
                 return;
             }
-            queue.finish(index,
-                         compileOne(programFolder, sources[index], control, records, notice));
+            queue.finish(index, compileOne({programFolder, Banner::Long, picked[index], control,
+                                            notice, &records}));
         }
     };
     BatchSummary summary;

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "compile/compile_commands.h"
+#include "compile/files/picked_source.h"
 #include "compile/files/program_folder.h"
 #include "compile/platform/console_runner.h"
 #include "compile/run/compile_log.h"
+#include "compile/run/compile_request.h"
 
 // Compiling many plugins in one go: every source gets the whole compile a compile button gives
 // it, several at once, and the logs come back in the order the sources were named.
@@ -20,26 +21,21 @@ namespace brassmill {
 // given. Throws UserError "Cannot read the folder \"<path>\"." when a folder cannot be listed.
 std::vector<std::string> batchSources(const std::vector<std::string>& paths);
 
-enum class BatchVerdict {
-    Compiled,         // the compiler ran and wrote the plugin
-    AlreadyCompiled,  // the record says this very source was compiled; the compiler did not run
-    Failed,           // no plugin: the compiler is missing, did not start or wrote nothing
-};
-
 struct BatchItem {
-    std::string source;  // full path, the editor text of its compile
-    PackedLog log;       // the whole log, as one compile of the source gives it
-    BatchVerdict verdict = BatchVerdict::Failed;
-    // Of the plugin the compile made, or found already compiled (CompileResult::pluginDigest).
-    std::string pluginDigest;
-    std::optional<std::string> error;  // what the error box would show (also a failed store)
+    PickedSource source;  // its path is the source's full path, the editor text of its compile
+    PackedLog log;        // the whole log, as one compile of the source gives it
+    // How the compile ended (its record's error too); NotRun when `failure` ended it first.
+    CompileResult result;
+    // What ended the compile before it ran (a copy that could not be made), as the error box
+    // would show it.
+    std::optional<std::string> failure;
 };
 
 struct BatchSummary {
     std::size_t compiled = 0;
     std::size_t alreadyCompiled = 0;
     std::size_t failed = 0;
-    std::size_t errors = 0;  // items with an error message
+    std::size_t errors = 0;  // items with an error message: a failure or a record's error
     std::size_t notRun = 0;  // sources left alone (and not reported) once the batch was cancelled
 };
 

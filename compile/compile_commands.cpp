@@ -2,6 +2,7 @@
 
 #include "compile/files/compile_record.h"
 #include "compile/platform/file_services.h"
+#include "compile/run/compile_run.h"
 #include "compile/text/windows_1251.h"
 #include "compile/user_error.h"
 
@@ -50,70 +51,59 @@ bool startCompileLog(const ProgramFolder& programFolder, Banner banner, CompileL
     return true;
 }
 
+// Stores the record of a compile that can vouch for its plugin. A stop that came once the
+// compiler had ended stops the store as one during its wait.
+RecordStore storeRecord(const CompileRequest& request, const CompileResult& result) {
+    RunControl* const control = request.control;
+    const auto stopRequested = [control] { return control != nullptr && control->cancelled(); };
+    if (stopRequested()) {
+        return {.stopped = true};
+    }
+    LockWaiting waiting;
+    waiting.stopRequested = stopRequested;
+    if (request.notice) {
+        waiting.waitingLong = [&] {
+            request.notice("Waiting for \"" + request.programFolder.recordFile() +
+                           "\": another program holds its lock.");
+        };
+    }
+    const std::string& name = request.source.pluginFileName();
+    const CompileRecord record{result.sourceStamp, result.contentDigest, result.pluginDigest};
+    return request.records != nullptr
+               ? request.records->store(name, record, waiting)
+               : storeCompileRecord(request.programFolder, name, record, waiting);
+}
+
 }  // namespace
 
-CompilePreparation runCompilePreparation(const ProgramFolder& programFolder, Banner banner,
-                                         std::string_view editorText, CompileLog& log,
-                                         RunControl* control, CompileResult* run,
-                                         const WaitNotice& notice, CompileRecords* records) {
-    if (!startCompileLog(programFolder, banner, log)) {
-        return {};
+CompileResult runCompilePreparation(const CompileRequest& request, CompileLog& log) {
+    if (!startCompileLog(request.programFolder, request.banner, log)) {
+        return {.outcome = CompileOutcome::CompilerMissing};
     }
-    const CompileResult result = CompilePlugin(programFolder, editorText, log, control, records);
-    if (run != nullptr) {
-        *run = result;
-    }
+    CompileResult result = CompilePlugin(request, log);
     // Record the source's stamp and content, and the plugin file, only for a plugin the compiler
     // has just written and vouched for with status 0, so the next compile of the unchanged source
     // is skipped while that plugin is there, and an edited one, or one whose compiler crashed
     // after writing, compiles again.
-    CompilePreparation preparation{true, std::nullopt};
-    if (!result.recordable()) {
-        return preparation;
-    }
-    const auto stopRequested = [control] { return control != nullptr && control->cancelled(); };
-    LockWaiting waiting;
-    waiting.stopRequested = stopRequested;
-    if (notice) {
-        waiting.waitingLong = [&] {
-            notice("Waiting for \"" + programFolder.recordFile() +
-                   "\": another program holds its lock.");
-        };
-    }
-    const CompileRecord record{result.sourceStamp, result.contentDigest, result.pluginDigest};
-    try {
-        // A stop that came once the compiler had ended stops the store as one during its wait.
-        const bool stored =
-            !stopRequested() &&
-            (records != nullptr
-                 ? records->store(result.pluginFileName, record, waiting)
-                 : storeCompileRecord(programFolder, result.pluginFileName, record, waiting));
-        if (!stored) {
+    if (result.recordable()) {
+        const RecordStore store = storeRecord(request, result);
+        if (store.stopped) {
             log.append(kCompileCancelled);
         }
-    } catch (const UserError& error) {
-        preparation.recordError = error.what();
+        result.recordError = store.error;
     }
-    return preparation;
+    return result;
 }
 
-void saveCompileLog(const std::vector<std::string>& lines) {
-    writeFileWhole(std::string(kLogFileName), compileLogFileBytes(lines));
-}
-
-void saveCompileLog(const LogLines& lines, bool fitsWindows1251) {
-    writeFileWhole(std::string(kLogFileName), [&](const FilePieceWriter& write) {
-        return writeCompileLogFile(lines, fitsWindows1251, write);
+void saveCompileLog(const LogLines& log) {
+    writeFileWhole(std::string(kLogFileName), [&log](const FilePieceWriter& write) {
+        return writeCompileLogFile(log, write);
     });
 }
 
-void saveCompileLog(const PackedLog& log) {
-    saveCompileLog(log.lineSource(), log.fitsWindows1251());
-}
-
-std::optional<std::string> finishCompile(const CompilePreparation& preparation, bool saveLog,
+std::optional<std::string> finishCompile(const CompileResult& result, bool saveLog,
                                          const std::function<void()>& save) {
-    if (!preparation.logReady) {
+    if (!result.logReady()) {
         return std::nullopt;
     }
     std::optional<std::string> saveError;
@@ -124,10 +114,10 @@ std::optional<std::string> finishCompile(const CompilePreparation& preparation, 
             saveError = error.what();
         }
     }
-    if (saveError && preparation.recordError) {
-        return *saveError + "\n" + *preparation.recordError;
+    if (saveError && result.recordError) {
+        return *saveError + "\n" + *result.recordError;
     }
-    return saveError ? saveError : preparation.recordError;
+    return saveError ? saveError : result.recordError;
 }
 
 std::string pastedPluginName(std::string_view typedName) {

@@ -7,10 +7,10 @@
 
 #include "compile/files/include_folders.h"
 #include "compile/files/include_scan.h"
+#include "compile/files/picked_source.h"
 #include "compile/platform/change_watch.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/run/compile_run.h"
 #include "compile/text/profile_text.h"
 #include "compile/text/utf8_path.h"
 #include "compile/user_error.h"
@@ -93,7 +93,7 @@ std::vector<std::string> linkHops(const std::string& path) {
 std::vector<std::string> watchedInputs(const ProgramFolder& programFolder,
                                        const std::string& source) {
     const IncludeSearch search =
-        compilerIncludeSearch(programFolder, pickedSourceFolder(programFolder, source));
+        compilerIncludeSearch(programFolder, PickedSource(programFolder, source).folder());
     // A folder "include" made or removed beside the compiler moves its default include folder.
     std::vector<std::string> inputs = {
         normalPath(source),

@@ -33,8 +33,11 @@ void BatchOutput::printLine(const std::string& line) {
 void BatchOutput::printItem(const BatchItem& item) {
     print(item.log);
     explainMessages(item.log, explainIn_, programFolder_, item.source);
-    if (item.error) {
-        std::cerr << *item.error << '\n';
+    if (item.failure) {
+        std::cerr << *item.failure << '\n';
+    }
+    if (item.result.recordError) {
+        std::cerr << *item.result.recordError << '\n';
     }
 }
 

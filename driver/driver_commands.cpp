@@ -12,7 +12,6 @@
 #include "compile/compile_batch.h"
 #include "compile/compile_commands.h"
 #include "compile/run/compile_log.h"
-#include "compile/run/compile_run.h"
 #include "compile/user_error.h"
 #include "compile/watch.h"
 #include "driver/batch_output.h"
@@ -55,18 +54,18 @@ bool deployAfter(const PluginDeployment* deployment, std::string_view pluginFile
 }
 
 bool deployAfter(const PluginDeployment* deployment, const BatchItem& item) {
-    return deployAfter(deployment, pluginFileName(item.source),
-                       item.verdict != BatchVerdict::Failed, item.pluginDigest);
+    return deployAfter(deployment, item.source.pluginFileName(), item.result.pluginReady(),
+                       item.result.pluginDigest);
 }
 
 // The log to standard output, its explanations, then the error messages; the exit status says
 // how it ended.
 int finish(const PackedLog& log, const std::vector<std::string>& errors,
            std::optional<std::size_t> explainIn, const ProgramFolder& programFolder,
-           std::string_view editorText) {
+           const PickedSource& source) {
     const bool logWritten = writeLog(log);
     const int writeError = errno;
-    explainMessages(log, explainIn, programFolder, editorText);
+    explainMessages(log, explainIn, programFolder, source);
     for (const std::string& message : errors) {
         std::cerr << message << '\n';
     }
@@ -82,10 +81,10 @@ int finish(const PackedLog& log, const std::vector<std::string>& errors,
 int compileSingle(const DriverOptions& options, const PluginDeployment* deployment) {
     RunControl control;
     PackedLog log;
-    CompileResult run;
-    bool compiled = false;
+    CompileResult result;
     std::vector<std::string> errors;
     std::string editorText = options.editorText.value_or("");
+    std::optional<PickedSource> picked;
     try {
         if (options.pasteName) {
             const auto source = readStandardInput();
@@ -101,21 +100,25 @@ int compileSingle(const DriverOptions& options, const PluginDeployment* deployme
         // From here on a stop ends the compiler rather than us (before, nothing needs ending, and
         // a stop while standard input is read ends the driver at once, as usual).
         cancelOnStopRequest(control);
-        const auto preparation = runCompilePreparation(options.programFolder, banner, editorText,
-                                                       log, &control, &run, sayWhyWaiting);
-        compiled = preparation.logReady;
+        picked.emplace(options.programFolder, editorText);
+        result = runCompilePreparation(
+            {options.programFolder, banner, *picked, &control, sayWhyWaiting}, log);
         if (const auto error =
-                finishCompile(preparation, options.saveLog, [&] { saveCompileLog(log); })) {
+                finishCompile(result, options.saveLog, [&] { saveCompileLog(log.lines()); })) {
             errors.push_back(*error);
         }
     } catch (const UserError& error) {
         errors.emplace_back(error.what());  // the log so far is what the window would still show
     }
-    const bool ready = compiled && run.pluginReady();
+    if (!picked) {
+        picked.emplace(options.programFolder, editorText);
+    }
+    const bool ready = result.pluginReady();
     const bool reported =
-        finish(log, errors, options.explainIn, options.programFolder, editorText) == 0;
+        finish(log, errors, options.explainIn, options.programFolder, *picked) == 0;
     const int stopped = stopRequestStatus();
-    if (!(deployAfter(deployment, run.pluginFileName, ready && stopped == 0, run.pluginDigest) &&
+    if (!(deployAfter(deployment, picked->pluginFileName(), ready && stopped == 0,
+                      result.pluginDigest) &&
           reported)) {
         return kUserError;
     }

@@ -6,13 +6,12 @@
 #include <iostream>
 
 #include "compile/explain/context_explanation.h"
-#include "compile/run/compile_run.h"
 
 namespace brassmill {
 
 bool writeLog(const PackedLog& log) {
     errno = 0;
-    const bool written = writeCompileLogFile(log, [](std::string_view bytes) {
+    const bool written = writeCompileLogFile(log.lines(), [](std::string_view bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
     });
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
@@ -24,11 +23,10 @@ void reportOutputFailure(int error) {
 }
 
 void explainMessages(const PackedLog& log, std::optional<std::size_t> language,
-                     const ProgramFolder& programFolder, std::string_view editorText) {
+                     const ProgramFolder& programFolder, const PickedSource& source) {
     if (language) {
         const std::string text = explainLogMessages(
-            log.lineSource(), *language,
-            contextExplainer({programFolder, pickedSourceFolder(programFolder, editorText)}));
+            log.lines(), *language, contextExplainer({programFolder, source.folder()}));
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "compile/files/picked_source.h"
 #include "compile/files/program_folder.h"
 #include "compile/run/compile_log.h"
 
@@ -21,10 +22,10 @@ void reportOutputFailure(int error);
 
 // With --explain (a language given), the explanations of the log's messages to standard error,
 // in one write, so that nothing a batch reports at the same time comes between their lines.
-// The log names the source copy, so its own folder is the program folder's; `editorText` tells the
-// folder the compiler was also given.
+// The log names the source copy, so its own folder is the program folder's; the picked source
+// tells the folder the compiler was also given.
 void explainMessages(const PackedLog& log, std::optional<std::size_t> language,
-                     const ProgramFolder& programFolder, std::string_view editorText);
+                     const ProgramFolder& programFolder, const PickedSource& source);
 
 // Why a compile waits (another program holds the record file's lock), so the wait is not taken
 // for a hang. One write of the whole line, as compiles of a batch may say it at once.

@@ -36,8 +36,9 @@ LogSpool::~LogSpool() {
 }
 
 void LogSpool::add(const PackedLog& log) {
-    fitsWindows1251_ = fitsWindows1251_ && log.fitsWindows1251();
-    log.forEachLine([this](std::string_view line) {
+    const LogLines lines = log.lines();
+    fitsWindows1251_ = fitsWindows1251_ && lines.fitsWindows1251;
+    lines.forEach([this](std::string_view line) {
         file_.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
         return true;
     });
@@ -49,17 +50,16 @@ void LogSpool::save() {
     }
     file_.flush();
     file_.seekg(0);
-    saveCompileLog(
-        [this](const LogLineVisitor& visit) {
-            std::string line;
-            while (std::getline(file_, line)) {
-                if (!visit(line)) {
-                    return false;
-                }
-            }
-            return !file_.bad();
-        },
-        fitsWindows1251_);
+    saveCompileLog({[this](const LogLineVisitor& visit) {
+                        std::string line;
+                        while (std::getline(file_, line)) {
+                            if (!visit(line)) {
+                                return false;
+                            }
+                        }
+                        return !file_.bad();
+                    },
+                    fitsWindows1251_});
 }
 
 }  // namespace brassmill

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "compile/compile_commands.h"
 #include "ui/log_feed.h"
 #include "ui/memo_text.h"
 
@@ -167,7 +168,7 @@ CompileSession::~CompileSession() {
 }
 
 CompileSession::Result CompileSession::run(const ProgramFolder& programFolder, Banner banner,
-                                           const std::string& editorText) {
+                                           const PickedSource& source) {
     // The compile runs on its own thread while this one keeps painting the windows and takes its
     // log into the memo as it comes; only this thread touches the memo.
     RunControl control;
@@ -188,10 +189,10 @@ CompileSession::Result CompileSession::run(const ProgramFolder& programFolder, B
         LogIntake intake(memo_, waiting, control);
         const InputRefusal refusal(control);
         std::atomic<bool> ended{false};
+        const CompileRequest request{programFolder, banner, source, &control, notice};
         std::thread compile([&] {
             try {
-                result.preparation = runCompilePreparation(programFolder, banner, editorText,
-                                                           intake.log(), &control, nullptr, notice);
+                result.compile = runCompilePreparation(request, intake.log());
             } catch (...) {
                 result.failure = std::current_exception();
             }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <exception>
-#include <string>
 
-#include "compile/compile_commands.h"
+#include "compile/files/picked_source.h"
 #include "compile/files/program_folder.h"
+#include "compile/run/compile_request.h"
 
 class QPlainTextEdit;
 class QWidget;
@@ -26,15 +26,15 @@ public:
     CompileSession& operator=(const CompileSession&) = delete;
 
     struct Result {
-        CompilePreparation preparation;
+        CompileResult compile;
         // What ended the compile early, or else what kept its log from the memo; the memo keeps
         // what was logged before it, so the caller reports it after showing that.
         std::exception_ptr failure;
     };
-    // The compile preparation for the editor text, into the memo; returns once the compile has
+    // The compile preparation of the picked source, into the memo; returns once the compile has
     // ended and its whole log is in the memo. Told to quit meanwhile (the desktop session ends),
     // the program cancels the compile rather than waiting for it unseen, and still takes its log.
-    Result run(const ProgramFolder& programFolder, Banner banner, const std::string& editorText);
+    Result run(const ProgramFolder& programFolder, Banner banner, const PickedSource& source);
 
 private:
     QPlainTextEdit& memo_;

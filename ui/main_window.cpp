@@ -11,8 +11,6 @@
 #include "compile/compile_commands.h"
 #include "compile/explain/context_explanation.h"
 #include "compile/platform/file_services.h"
-#include "compile/run/compile_run.h"
-#include "compile/user_error.h"
 #include "ui/compile_session.h"
 #include "ui/filename_edit.h"
 #include "ui/handler_guard.h"
@@ -96,41 +94,42 @@ TForm1::~TForm1() {
     disconnectControls(*this);
 }
 
-CompilePreparation TForm1::runCompile(CompileSession& session, Banner banner,
-                                      const QString& pastedSource) {
-    logPastedSource_ = pastedSource;
-    const std::string editorText = ui->FilenameEdit1->text().toStdString();
-    const CompileSession::Result result = session.run(programFolder_, banner, editorText);
-    // In the compile's current directory, with the source copy in place as the compiler saw it.
-    logSources_ = MessageSources(programFolder_, editorText);
-    logSources_.setContextExplainer(
-        contextExplainer({programFolder_, pickedSourceFolder(programFolder_, editorText)}));
+CompileResult TForm1::runCompile(CompileSession& session, Banner banner, bool pasted) {
+    const PickedSource source(programFolder_, ui->FilenameEdit1->text().toStdString());
+    const CompileSession::Result result = session.run(programFolder_, banner, source);
+    // The compiler names the pasted source's file by the path it was given: the program folder
+    // and the name, in the form a narrow-character program can open.
+    logPastedSource_ = pasted ? QString::fromUtf8(pathForNarrowProgram(
+                                    programFolder_.sourceCopy(source.pluginFileName())))
+                              : QString();
+    // With the source copy in place as the compiler saw it.
+    logSources_ = MessageSources(programFolder_, source);
+    logSources_.setContextExplainer(contextExplainer({programFolder_, source.folder()}));
     // What was logged before a failure stays shown, as the error box comes after it.
     if (result.failure) {
         std::rethrow_exception(result.failure);
     }
-    return result.preparation;
+    return result.compile;
 }
 
 void TForm1::BitBtn1Click() {
-    compileAndReport(QString());
+    compileAndReport(false);
 }
 
-void TForm1::compileAndReport(const QString& pastedSource) {
+void TForm1::compileAndReport(bool pasted) {
     CompileSession session(*ui->Memo1, *this);
-    const CompilePreparation preparation = runCompile(session, Banner::Long, pastedSource);
-    if (!preparation.logReady) {
+    const CompileResult result = runCompile(session, Banner::Long, pasted);
+    if (!result.logReady()) {
         return;
     }
     if (ui->CheckBox2->isChecked()) {
         emit reportShowRequested();
     }
-    const QStringList log = memoLines(*ui->Memo1);
-    emit reportCopied(textOfLines(log), logPastedSource_, logSources_);
+    emit reportCopied(memoLogText(*ui->Memo1), logPastedSource_, logSources_);
     // The compiler's messages are shown before anything that went wrong after the compile.
-    if (const auto error = finishCompile(preparation, ui->CheckBox1->isChecked(),
-                                         [&] { saveCompileLog(utf8Lines(log)); })) {
-        throw UserError(*error);
+    if (const auto error = finishCompile(result, ui->CheckBox1->isChecked(),
+                                         [&] { saveCompileLog(memoLogLines(*ui->Memo1)); })) {
+        showErrorBox(QString::fromUtf8(*error));
     }
 }
 
@@ -144,10 +143,7 @@ void TForm1::BitBtn2Click() {
     const std::string editorText =
         writePastedSource(programFolder_, pluginName, memoTextWithCrLf(*ui->Memo2).toStdString());
     ui->FilenameEdit1->setText(QString::fromUtf8(editorText));
-    // The compiler names the file in its messages by the path it is given: the program folder
-    // and the name, in the form a narrow-character program can open.
-    compileAndReport(QString::fromUtf8(
-        pathForNarrowProgram(programFolder_.sourceCopy(pluginFileName(editorText)))));
+    compileAndReport(true);
 }
 
 void TForm1::BitBtn3Click() {
@@ -173,7 +169,7 @@ void TForm1::BitBtn4Click() {
 void TForm1::Button1Click() {
     CompileSession session(*ui->Memo1, *this);
     if (const auto recordError = runCompile(session, Banner::Short).recordError) {
-        throw UserError(*recordError);
+        showErrorBox(QString::fromUtf8(*recordError));
     }
 }
 
@@ -181,7 +177,7 @@ void TForm1::CheckBox2Click() {
     if (ui->CheckBox2->isChecked()) {
         emit reportShowRequested();
     }
-    emit reportCopied(textOfLines(memoLines(*ui->Memo1)), logPastedSource_, logSources_);
+    emit reportCopied(memoLogText(*ui->Memo1), logPastedSource_, logSources_);
 }
 
 void TForm1::ComboBox1Change() {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "compile/compile_commands.h"
 #include "compile/files/program_folder.h"
+#include "compile/run/compile_request.h"
 #include "ui/languages.h"
 #include "ui/message_sources.h"
 
@@ -99,12 +99,11 @@ protected:
 
 private:
     // The compile preparation of the chosen file into the compile log, through the command's
-    // session; a failure is thrown once the log it left is in. pastedSource is the file written
-    // from the source editor that this compile compiles, or empty.
-    CompilePreparation runCompile(CompileSession& session, Banner banner,
-                                  const QString& pastedSource = QString());
-    // BitBtn1's command, for a file written from the source editor or (empty) a chosen one.
-    void compileAndReport(const QString& pastedSource);
+    // session; a failure is thrown once the log it left is in. `pasted`: the file was written
+    // from the source editor.
+    CompileResult runCompile(CompileSession& session, Banner banner, bool pasted = false);
+    // BitBtn1's command, for a file written from the source editor or a chosen one.
+    void compileAndReport(bool pasted);
     // Takes a drag or drop of a file from a file manager, wherever on the window it comes;
     // true when it was one.
     bool takeFileDrag(QEvent* event);

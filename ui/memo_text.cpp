@@ -2,8 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QStringView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <functional>
+
+#include "compile/text/windows_1251.h"
 
 namespace brassmill {
 namespace {
@@ -14,6 +19,32 @@ QStringList rawLines(const QPlainTextEdit& memo) {
     QString text = memo.document()->toRawText();
     text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
     return text.split(QChar::ParagraphSeparator);
+}
+
+// Hands each of the editor's lines (as memoLines has them) to `visit`, block by block, until it
+// returns false; false then.
+bool forEachMemoLine(const QPlainTextEdit& memo, const std::function<bool(QStringView)>& visit) {
+    const QTextDocument& document = *memo.document();
+    const QTextBlock last = document.lastBlock();
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        // A Shift+Enter break stays inside its block; it ends a line too.
+        const QString text = block.text();
+        QStringView rest = text;
+        for (;;) {
+            const qsizetype end = rest.indexOf(QChar::LineSeparator);
+            const QStringView line = end < 0 ? rest : rest.left(end);
+            // A final empty line after a line break is not a line.
+            const bool closing = block == last && end < 0 && line.isEmpty();
+            if (!closing && !visit(line)) {
+                return false;
+            }
+            if (end < 0) {
+                break;
+            }
+            rest = rest.mid(end + 1);
+        }
+    }
+    return true;
 }
 
 // A text this long or shorter goes in at once: it takes no longer than a slice.
@@ -74,37 +105,49 @@ void MemoFiller::finish() {
 }
 
 QStringList memoLines(const QPlainTextEdit& memo) {
-    QStringList lines = rawLines(memo);
-    if (lines.back().isEmpty()) {
-        lines.removeLast();
-    }
+    QStringList lines;
+    forEachMemoLine(memo, [&lines](QStringView line) {
+        lines.append(line.toString());
+        return true;
+    });
     return lines;
+}
+
+LogLines memoLogLines(const QPlainTextEdit& memo) {
+    const auto forEach = [&memo](const LogLineVisitor& visit) {
+        return forEachMemoLine(memo, [&visit](QStringView line) {
+            const QByteArray utf8 = line.toUtf8();
+            return visit(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        });
+    };
+    bool fits = true;
+    forEach([&fits](std::string_view line) {
+        fits = fitsWindows1251(line);
+        return fits;
+    });
+    return {forEach, fits};
+}
+
+QString memoLogText(const QPlainTextEdit& memo) {
+    QString text;
+    forEachMemoLine(memo, [&text](QStringView line) {
+        text += line;
+        text += u'\n';
+        return true;
+    });
+    return text;
 }
 
 QString memoTextWithCrLf(const QPlainTextEdit& memo) {
     return rawLines(memo).join(QStringLiteral("\r\n"));
 }
 
-QString textOfLines(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines) {
-        text += line;
-        text += u'\n';
-    }
-    return text;
+MemoCompileLog::MemoCompileLog(QPlainTextEdit& memo) : memo_(memo), lineCount_(0) {
+    forEachMemoLine(memo, [this](QStringView) {
+        ++lineCount_;
+        return true;
+    });
 }
-
-std::vector<std::string> utf8Lines(const QStringList& lines) {
-    std::vector<std::string> result;
-    result.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& line : lines) {
-        result.push_back(line.toStdString());
-    }
-    return result;
-}
-
-MemoCompileLog::MemoCompileLog(QPlainTextEdit& memo)
-    : memo_(memo), lineCount_(memoLines(memo).size()) {}
 
 void MemoCompileLog::clear() {
     memo_.clear();

@@ -19,13 +19,15 @@ namespace brassmill {
 // line. No-break spaces and other characters stay as they are.
 QStringList memoLines(const QPlainTextEdit& memo);
 
+// The editor's lines as a log's (memoLines, in UTF-8), read from the editor as they are visited,
+// so a long log is not copied on its way to a file; valid while the editor stays unchanged.
+LogLines memoLogLines(const QPlainTextEdit& memo);
+
+// The text that shows the editor's lines in another editor: each line followed by a line break.
+QString memoLogText(const QPlainTextEdit& memo);
+
 // The editor's whole text as typed, with CR LF between lines and nothing added at the end.
 QString memoTextWithCrLf(const QPlainTextEdit& memo);
-
-// The text that shows the lines in an editor, each line followed by a line break.
-QString textOfLines(const QStringList& lines);
-
-std::vector<std::string> utf8Lines(const QStringList& lines);
 
 // A long text goes into an editor this many lines to an edit, and for at most this long before
 // the window paints and reads its keys again.

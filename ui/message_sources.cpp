@@ -9,7 +9,6 @@
 #include "compile/files/include_folders.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
-#include "compile/run/compile_run.h"
 #include "compile/text/windows_1251.h"
 #include "ui/languages.h"
 
@@ -59,16 +58,16 @@ QString restAsNamed(const QString& folder, const QString& rest) {
 
 }  // namespace
 
-MessageSources::MessageSources(const ProgramFolder& programFolder, std::string_view editorText)
+MessageSources::MessageSources(const ProgramFolder& programFolder, const PickedSource& source)
     : programFolder_(fromUtf8(programFolder.path())) {
     // The same paths as the compile hands the compiler: the copy, the picked file's folder as
     // -i, and the include folders beside the compiler, found from the path it was started by.
-    const std::string copy = programFolder.sourceCopy(pluginFileName(editorText));
-    const std::string picked = pickedSourceFile(programFolder, editorText);
+    const std::string copy = programFolder.sourceCopy(source.pluginFileName());
+    const std::string& picked = source.file();
     copy_ =
         Spelling{loggedForms(pathForNarrowProgram(copy)), fromUtf8(picked.empty() ? copy : picked)};
 
-    const std::string pickedFolder = folderOfPath(picked);
+    const std::string& pickedFolder = source.folder();
     const std::string givenPickedFolder =
         pickedFolder.empty() ? "" : pathForNarrowProgram(pickedFolder);
     // The program folder as the compiler was given it (full already, so taken as it is).

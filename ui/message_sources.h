@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compile/explain/explain_message.h"
+#include "compile/files/picked_source.h"
 #include "compile/files/program_folder.h"
 #include "ui/log_highlighter.h"
 
@@ -39,9 +40,9 @@ class MessageSources {
 public:
     // No compile behind the log: names stand for themselves.
     MessageSources() = default;
-    // The sources of the compile of the editor text; taken in that compile's current directory,
-    // once the source copy is in the program folder (its short form exists only then).
-    MessageSources(const ProgramFolder& programFolder, std::string_view editorText);
+    // The sources of the compile of the picked source; taken once the source copy is in the
+    // program folder (its short form exists only then).
+    MessageSources(const ProgramFolder& programFolder, const PickedSource& source);
 
     // The file the user knows for a file name in a message of the log. A relative name is the
     // compiler's, whose current directory is the program folder.

@@ -29,7 +29,7 @@ std::string explainMessage(const CompilerMessageLine& message, std::size_t langu
 std::string explainLogMessages(const LogLines& lines, std::size_t language,
                                const ContextExplainer& context) {
     std::string explained;
-    lines([&](std::string_view line) {
+    lines.forEach([&](std::string_view line) {
         const auto message = parseCompilerMessage(line);
         if (!message) {
             return true;

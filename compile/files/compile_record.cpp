@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "compile/platform/profile_file.h"
-#include "compile/user_error.h"
 
 namespace brassmill {
 namespace {
@@ -30,23 +29,23 @@ int hexDigitValue(char c) {
 }
 
 // Everything the record holds for the plugin goes in one store, which other processes storing
-// records wait for, so concurrent compiles lose none. False when the wait was given up.
-bool storeRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
-                 std::initializer_list<ProfileEntry> entries, const LockWaiting& waiting = {}) {
+// records wait for, so concurrent compiles lose none.
+RecordStore storeRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
+                        std::initializer_list<ProfileEntry> entries, const LockWaiting& waiting) {
     // Such a name would break the file's lines. Leaving it unrecorded costs only a compile
     // next time, while an error would stop a run over a file name Linux allows.
     if (breaksLine(pluginFileName)) {
-        return true;
+        return {};
     }
     const std::string path = programFolder.recordFile();
     const auto failure = storeProfileEntries(path, pluginFileName, entries, waiting);
     if (failure && failure->stopped) {
-        return false;
+        return {.stopped = true};
     }
     if (failure) {
-        throw UserError("Unable to write to " + path + ". " + failure->reason);
+        return {.error = "Unable to write to " + path + ". " + failure->reason};
     }
-    return true;
+    return {};
 }
 
 std::int32_t ageOf(const std::optional<std::string>& text) {
@@ -110,12 +109,12 @@ std::int32_t parseAge(std::string_view text) {
     return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
 }
 
-bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
-                        const CompileRecord& record, const LockWaiting& waiting) {
+RecordStore storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
+                               const CompileRecord& record, const LockWaiting& waiting) {
     const std::string digest = record.digest.value_or("");
     const std::string plugin = record.plugin.value_or("");
     if (breaksLine(digest) || breaksLine(plugin)) {
-        return true;  // as a name that would break the file's lines
+        return {};  // as a name that would break the file's lines
     }
     const std::string ageText = std::to_string(record.age);
     return storeRecord(programFolder, pluginFileName,
@@ -143,14 +142,14 @@ CompileRecord CompileRecords::find(std::string_view pluginFileName) const {
             file_.value(pluginFileName, kPluginKey)};
 }
 
-bool CompileRecords::store(std::string_view pluginFileName, const CompileRecord& record,
-                           const LockWaiting& waiting) {
-    if (!storeCompileRecord(programFolder_, pluginFileName, record, waiting)) {
-        return false;
+RecordStore CompileRecords::store(std::string_view pluginFileName, const CompileRecord& record,
+                                  const LockWaiting& waiting) {
+    RecordStore store = storeCompileRecord(programFolder_, pluginFileName, record, waiting);
+    if (store.stored()) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stored_[foldedName(pluginFileName)] = record;
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stored_[foldedName(pluginFileName)] = record;
-    return true;
+    return store;
 }
 
 }  // namespace brassmill

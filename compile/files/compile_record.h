@@ -29,13 +29,21 @@ struct CompileRecord {
     std::optional<std::string> plugin;  // of the plugin file the compile wrote (Plugin)
 };
 
+// How a store of a record ended: stored, or not, and why.
+struct RecordStore {
+    bool stopped = false;  // the wait for the file's lock was given up
+    // Why the file could not be written: "Unable to write to <path>. <reason>".
+    std::optional<std::string> error;
+
+    bool stored() const { return !stopped && !error; }
+};
+
 // Records a compile: its Age, Digest and Plugin in the plugin's section, and has the file
 // written to disk at once; concurrent stores by other processes wait for each other. All the
 // writes of one compile go through here. `waiting` may give up the wait for the file's lock: then
-// nothing is stored and the answer is false. Throws UserError "Unable to write to <path>.
-// <reason>" when the file cannot be written.
-bool storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
-                        const CompileRecord& record, const LockWaiting& waiting = {});
+// nothing is stored.
+RecordStore storeCompileRecord(const ProgramFolder& programFolder, std::string_view pluginFileName,
+                               const CompileRecord& record, const LockWaiting& waiting = {});
 
 // compile.dat as the compiles of one command see it: read once, however many plugins are looked
 // up, and kept up to date with the records stored through it. A record another process stores
@@ -51,8 +59,8 @@ public:
     CompileRecord find(std::string_view pluginFileName) const;
 
     // storeCompileRecord, and the record is what later lookups find.
-    bool store(std::string_view pluginFileName, const CompileRecord& record,
-               const LockWaiting& waiting = {});
+    RecordStore store(std::string_view pluginFileName, const CompileRecord& record,
+                      const LockWaiting& waiting = {});
 
 private:
     ProgramFolder programFolder_;

@@ -106,7 +106,8 @@ bool PackedLog::forEachLine(const LogLineVisitor& visit) const {
     return true;
 }
 
-bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const BytesWriter& write) {
+bool writeCompileLogFile(const LogLines& log, const BytesWriter& write) {
+    const bool fitsWindows1251 = log.fitsWindows1251;
     std::string piece;
     piece.reserve(kPieceSize + 4096);
     if (!fitsWindows1251) {
@@ -123,7 +124,7 @@ bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const Byte
         piece.clear();
         return written;
     };
-    const bool complete = lines([&](std::string_view line) {
+    const bool complete = log.forEach([&](std::string_view line) {
         const bool asItIs = !fitsWindows1251 || isAscii(line);  // ASCII is the same in both
         if (!(asItIs ? add(line) : add(encodeWindows1251OrKeep(line)))) {
             return false;
@@ -137,26 +138,6 @@ bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const Byte
         return written;
     });
     return complete && (piece.empty() || write(piece));
-}
-
-bool writeCompileLogFile(const PackedLog& log, const BytesWriter& write) {
-    return writeCompileLogFile(log.lineSource(), log.fitsWindows1251(), write);
-}
-
-std::string compileLogFileBytes(const std::vector<std::string>& lines) {
-    const bool fits = std::all_of(lines.begin(), lines.end(),
-                                  [](const std::string& line) { return fitsWindows1251(line); });
-    std::string bytes;
-    writeCompileLogFile(
-        [&lines](const LogLineVisitor& visit) {
-            return std::all_of(lines.begin(), lines.end(), visit);
-        },
-        fits,
-        [&bytes](std::string_view piece) {
-            bytes += piece;
-            return true;
-        });
-    return bytes;
 }
 
 }  // namespace brassmill

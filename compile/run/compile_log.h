@@ -34,9 +34,17 @@ protected:
 
 // Takes one line of a log; false stops the lines coming.
 using LogLineVisitor = std::function<bool(std::string_view line)>;
-// Hands every line of a log to the visitor in order; false when the visitor stopped it (or the
-// lines could not be had).
-using LogLines = std::function<bool(const LogLineVisitor& visit)>;
+
+// A whole log on its way out (to logs.txt, standard output, the explanations), in the one form
+// every holder of a log hands it in, without a copy: its lines read in order where they lie.
+struct LogLines {
+    // Hands every line to the visitor in order; false when the visitor stopped it (or the lines
+    // could not be had).
+    std::function<bool(const LogLineVisitor& visit)> forEach;
+    // True when Windows-1251 can hold every line: the saved file's encoding, known before its
+    // first byte is written.
+    bool fitsWindows1251 = true;
+};
 // Writes the next piece of bytes somewhere; false when it could not.
 using BytesWriter = std::function<bool(std::string_view bytes)>;
 
@@ -49,11 +57,11 @@ public:
 
     // Every line in order, until the visitor returns false; false then.
     bool forEachLine(const LogLineVisitor& visit) const;
-    LogLines lineSource() const {
-        return [this](const LogLineVisitor& visit) { return forEachLine(visit); };
+    // The log's lines as they lie here; valid while the log lives unchanged.
+    LogLines lines() const {
+        return {[this](const LogLineVisitor& visit) { return forEachLine(visit); },
+                fitsWindows1251_};
     }
-    // True when Windows-1251 can hold every line.
-    bool fitsWindows1251() const { return fitsWindows1251_; }
 
 protected:
     void appendLine(std::string_view line) override { appendJoinedLine({}, line); }
@@ -65,14 +73,10 @@ private:
     bool fitsWindows1251_ = true;
 };
 
-// The bytes of a saved log, every line followed by CR LF: Windows-1251 when every character of
-// the log fits that code page, else UTF-8 behind a byte-order mark, so nothing is lost.
-std::string compileLogFileBytes(const std::vector<std::string>& lines);
-
-// The same bytes, written piece by piece as the lines come (`fitsWindows1251` says which of the
-// two forms), so no copy of a long log is made; false when a piece could not be written or the
-// lines could not be had.
-bool writeCompileLogFile(const LogLines& lines, bool fitsWindows1251, const BytesWriter& write);
-bool writeCompileLogFile(const PackedLog& log, const BytesWriter& write);
+// Writes the bytes of a saved log piece by piece as its lines come, so no copy of a long log is
+// made: every line followed by CR LF, in Windows-1251 when it fits every line, else UTF-8 behind
+// a byte-order mark, so nothing is lost. False when a piece could not be written or the lines
+// could not be had.
+bool writeCompileLogFile(const LogLines& log, const BytesWriter& write);
 
 }  // namespace brassmill

@@ -29,32 +29,16 @@ constexpr std::string_view kInternalError = "// Internal error.";
 constexpr std::string_view kCompileTimeLabel = "Время компиляции: ";
 constexpr std::size_t kCompilerBannerLines = 3;  // the compiler's own banner is not logged
 
-// The editor text without the double quotes that enclose a path holding blanks.
-std::string_view withoutEnclosingQuotes(std::string_view text) {
-    if (!text.empty() && text.front() == '"') {
-        text.remove_prefix(1);
-    }
-    if (!text.empty() && text.back() == '"') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The compiler's banner starts with this; a first line that does not is no banner, and then
 // no line is dropped, so a compiler that fails before its banner is still heard.
 constexpr std::string_view kCompilerBannerStart = "AMX Mod X Compiler";
-
-// The picked file's path as the copy step reads it: relative to the current directory.
-std::string pickedSourcePath(std::string_view editorText) {
-    return std::string(withoutEnclosingQuotes(editorText));
-}
 
 // Brings the chosen source into the program folder, replacing an older copy, so that an edited
 // plugin is compiled as it is now. A copy that cannot be made ends the compile, naming the path
 // the user gave: compiling the older copy, or none, would pass it off for this source.
 // A pipe or a device is refused before it is opened, as reading it may never end.
-void copySource(std::string_view editorText, const std::string& sourceCopy, std::string_view name) {
-    const std::string source = pickedSourcePath(editorText);
+void copySource(const PickedSource& picked, const std::string& sourceCopy) {
+    const std::string& source = picked.path();
     if (source.empty()) {
         return;  // no file named: the compiler is handed the program folder and says so
     }
@@ -64,15 +48,16 @@ void copySource(std::string_view editorText, const std::string& sourceCopy, std:
                         "\". It is not a regular file");
     }
     // Pasted source, or the program folder's copy picked itself: there is nothing to copy.
-    if (sameFile(source, sourceCopy)) {
+    if (picked.isProgramCopy()) {
         return;
     }
     const FileKind copyKind = fileKind(sourceCopy);
     // Only an earlier source copy may be replaced: a file of any other kind in the program folder
     // (the record file, the compiler, a saved log) stays, and is what the compiler is handed.
     // A source that cannot be opened still ends the compile: the copy fails before it writes.
-    const bool mayReplace = copyKind == FileKind::Missing ||
-                            (copyKind == FileKind::Regular && hasSourceExtension(name));
+    const bool mayReplace =
+        copyKind == FileKind::Missing ||
+        (copyKind == FileKind::Regular && hasSourceExtension(picked.pluginFileName()));
     if (kind == FileKind::Regular && !mayReplace) {
         return;
     }
@@ -142,44 +127,87 @@ private:
     std::array<std::optional<std::string>, 2> before_;
 };
 
-}  // namespace
-
-bool hasSourceExtension(std::string_view name) {
-    if (name.size() < kSourceExtension.size()) {
-        return false;
-    }
-    const std::string_view tail = name.substr(name.size() - kSourceExtension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const char c = tail[i];
-        if (lowerAscii(c) != kSourceExtension[i]) {
-            return false;
+// Logs each line of the compiler as it comes, less its banner, so its output is never held
+// twice.
+ConsoleLineSink compilerLineSink(CompileLog& log) {
+    return [&log, lineNumber = std::size_t{0}, banner = false](std::string_view line) mutable {
+        if (lineNumber == 0) {
+            banner = line.starts_with(kCompilerBannerStart);
         }
-    }
-    return true;
+        if (!banner || lineNumber >= kCompilerBannerLines) {
+            if (isValidUtf8(line)) {
+                log.append("// ", line);  // as it is, without a copy of a long line
+            } else {
+                log.append("// " + decodeUtf8OrWindows1251(line));
+            }
+        }
+        ++lineNumber;
+    };
 }
 
-std::string pluginFileName(std::string_view editorText) {
-    const auto delimiter = editorText.find_last_of("/\\:");
-    std::string_view name =
-        delimiter == std::string_view::npos ? editorText : editorText.substr(delimiter + 1);
-    if (!name.empty() && name.back() == '"') {
-        name.remove_suffix(1);
+// The files of one compile.
+struct CompileFiles {
+    std::string sourceCopy;     // the source in the program folder
+    std::string plugin;         // the plugin it compiles to
+    std::string includeFolder;  // the picked file's folder, or empty
+    // The source copy's version as the copy step left it.
+    std::optional<std::string> sourceVersion = std::nullopt;
+};
+
+// Runs the compiler over the source copy and logs its lines as they come, then the compile time;
+// fills in how it ended. Throws what the runner throws.
+void runCompiler(const CompileRequest& request, const CompileFiles& files, CompileLog& log,
+                 CompileResult& result) {
+    RunControl* const control = request.control;
+    const std::uint32_t startTick = tickCount();
+    // In the program folder the compiler finds its library and include folder whatever our
+    // current directory is; every path it is given is a full one.
+    // A compiler that takes its command line in the ANSI code page gets paths it can open.
+    ConsoleCommand command{
+        pathForNarrowProgram(request.programFolder.compiler()),
+        {pathForNarrowProgram(files.sourceCopy), "-o" + pathForNarrowProgram(files.plugin)},
+        request.programFolder.path(),
+        control};
+    if (!files.includeFolder.empty()) {
+        command.arguments.push_back("-i" + pathForNarrowProgram(files.includeFolder));
     }
-    return std::string(name);
+    const HalfWrittenOutput written(files.plugin);
+    // Removed by the runner too when we are killed mid-compile.
+    command.outputFiles = written.paths();
+    std::string whyNotStarted;
+    if (!GetConsoleOutput(command, compilerLineSink(log), &result.compilerExit, &whyNotStarted)) {
+        // Cancelled before the compiler started: there was nothing to end.
+        const bool cancelled = control != nullptr && control->cancelled();
+        log.append(cancelled ? kCompileCancelled : kInternalError);
+        if (!cancelled) {
+            log.append("// " + std::string(kCompilerFileName) +
+                       " could not be started: " + whyNotStarted);
+        }
+        result.outcome = CompileOutcome::CompilerNotStarted;
+        return;
+    }
+    const std::uint32_t endTick = tickCount();
+    result.outputWritten = written.pluginWritten();
+    // What the compiler wrote, taken before another compile of the name can write over it.
+    if (result.outputWritten) {
+        result.pluginDigest = fileDigest(files.plugin).value_or("");
+    }
+    result.sourceSteady =
+        files.sourceVersion.has_value() && fileVersion(files.sourceCopy) == files.sourceVersion;
+
+    // A compiler that finished before the cancel reached it was not cancelled.
+    if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {
+        log.append(kCompileCancelled);
+        written.remove();
+    }
+    log.append(kTimeRule);
+    log.append(std::string(kCompileTimeLabel) + std::to_string(compileSeconds(startTick, endTick)) +
+               " sec");
+    log.append(kTimeRule);
+    result.outcome = CompileOutcome::Compiled;
 }
 
-std::string pickedSourceFile(const ProgramFolder& programFolder, std::string_view editorText) {
-    const std::string source = pickedSourcePath(editorText);
-    if (!fileExists(source) ||
-        sameFile(source, programFolder.sourceCopy(pluginFileName(editorText)))) {
-        return {};
-    }
-    return absolutePath(source);
-}
-
-std::string pickedSourceFolder(const ProgramFolder& programFolder, std::string_view editorText) {
-    return folderOfPath(pickedSourceFile(programFolder, editorText));
-}
+}  // namespace
 
 long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
     const std::uint32_t elapsedMs = endTick - startTick;
@@ -187,19 +215,16 @@ long long compileSeconds(std::uint32_t startTick, std::uint32_t endTick) {
     return static_cast<long long>(std::nearbyint(elapsedMs / 1000.0));
 }
 
-CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view editorText,
-                            CompileLog& log, RunControl* control, const CompileRecords* records) {
+CompileResult CompilePlugin(const CompileRequest& request, CompileLog& log) {
+    const ProgramFolder& programFolder = request.programFolder;
+    const std::string& name = request.source.pluginFileName();
+    CompileFiles files{programFolder.sourceCopy(name), programFolder.compiledPlugin(name),
+                       request.source.folder()};
+    copySource(request.source, files.sourceCopy);
     CompileResult result;
-    result.pluginFileName = pluginFileName(editorText);
-    const std::string& name = result.pluginFileName;
-    const std::string sourceCopy = programFolder.sourceCopy(name);
-    const std::string outputPath = programFolder.compiledPlugin(name);
-
-    const std::string includeFolder = pickedSourceFolder(programFolder, editorText);
-    copySource(editorText, sourceCopy, name);
-    result.sourceStamp = fileModificationStamp(sourceCopy);
-    const std::optional<std::string> sourceVersion = fileVersion(sourceCopy);
-    const IncludeSearch includeSearch = compilerIncludeSearch(programFolder, includeFolder);
+    result.sourceStamp = fileModificationStamp(files.sourceCopy);
+    files.sourceVersion = fileVersion(files.sourceCopy);
+    const IncludeSearch includeSearch = compilerIncludeSearch(programFolder, files.includeFolder);
 
     log.append(kHeaderRule);
     log.append(std::string(kPluginNameLabel) + name);
@@ -209,82 +234,23 @@ CompileResult CompilePlugin(const ProgramFolder& programFolder, std::string_view
     // The cheap checks first: the stamp, then the plugin file, then every include file.
     std::optional<CompileRecords> ownRecords;
     const CompileRecord record =
-        (records != nullptr ? *records : ownRecords.emplace(programFolder, name)).find(name);
+        (request.records != nullptr ? *request.records : ownRecords.emplace(programFolder, name))
+            .find(name);
     std::optional<SourceDigest> digest;
     if (result.sourceStamp != -1 && record.age == result.sourceStamp &&
-        pluginAsRecorded(record, outputPath) &&
-        contentAsRecorded(record, sourceCopy, includeSearch, digest)) {
+        pluginAsRecorded(record, files.plugin) &&
+        contentAsRecorded(record, files.sourceCopy, includeSearch, digest)) {
         log.append(kAlreadyCompiled);
         log.append(kAlreadyCompiledRule);
         result.outcome = CompileOutcome::AlreadyCompiled;
         result.pluginDigest = *record.plugin;
         return result;
     }
-
     try {
         // Taken before the compiler reads the files, so an edit made meanwhile compiles again.
-        result.contentDigest = (digest ? *digest : sourceDigest(sourceCopy, includeSearch)).text;
-        const std::uint32_t startTick = tickCount();
-        // In the program folder the compiler finds its library and include folder whatever our
-        // current directory is; every path it is given is a full one.
-        // A compiler that takes its command line in the ANSI code page gets paths it can open.
-        ConsoleCommand command{
-            pathForNarrowProgram(programFolder.compiler()),
-            {pathForNarrowProgram(sourceCopy), "-o" + pathForNarrowProgram(outputPath)},
-            programFolder.path(),
-            control};
-        if (!includeFolder.empty()) {
-            command.arguments.push_back("-i" + pathForNarrowProgram(includeFolder));
-        }
-        const HalfWrittenOutput written(outputPath);
-        // Removed by the runner too when we are killed mid-compile.
-        command.outputFiles = written.paths();
-        // Each line is logged as it comes, so the compiler's output is never held twice.
-        std::size_t lineNumber = 0;
-        bool banner = false;
-        const ConsoleLineSink logLine = [&](std::string_view line) {
-            if (lineNumber == 0) {
-                banner = line.starts_with(kCompilerBannerStart);
-            }
-            if (!banner || lineNumber >= kCompilerBannerLines) {
-                if (isValidUtf8(line)) {
-                    log.append("// ", line);  // as it is, without a copy of a long line
-                } else {
-                    log.append("// " + decodeUtf8OrWindows1251(line));
-                }
-            }
-            ++lineNumber;
-        };
-        std::string whyNotStarted;
-        if (!GetConsoleOutput(command, logLine, &result.compilerExit, &whyNotStarted)) {
-            // Cancelled before the compiler started: there was nothing to end.
-            const bool cancelled = control != nullptr && control->cancelled();
-            log.append(cancelled ? kCompileCancelled : kInternalError);
-            if (!cancelled) {
-                log.append("// " + std::string(kCompilerFileName) +
-                           " could not be started: " + whyNotStarted);
-            }
-            result.outcome = CompileOutcome::CompilerNotStarted;
-            return result;
-        }
-        const std::uint32_t endTick = tickCount();
-        result.outputWritten = written.pluginWritten();
-        // What the compiler wrote, taken before another compile of the name can write over it.
-        if (result.outputWritten) {
-            result.pluginDigest = fileDigest(outputPath).value_or("");
-        }
-        result.sourceSteady = sourceVersion.has_value() && fileVersion(sourceCopy) == sourceVersion;
-
-        // A compiler that finished before the cancel reached it was not cancelled.
-        if (control != nullptr && control->cancelled() && !result.compilerExit.normal) {
-            log.append(kCompileCancelled);
-            written.remove();
-        }
-        log.append(kTimeRule);
-        log.append(std::string(kCompileTimeLabel) +
-                   std::to_string(compileSeconds(startTick, endTick)) + " sec");
-        log.append(kTimeRule);
-        result.outcome = CompileOutcome::Compiled;
+        result.contentDigest =
+            (digest ? *digest : sourceDigest(files.sourceCopy, includeSearch)).text;
+        runCompiler(request, files, log, result);
     } catch (const std::exception&) {
         log.append(kInternalError);
         result.outcome = CompileOutcome::InternalError;

@@ -30,11 +30,11 @@ TEST(FinishCompile, SavesTheLogWhenAskedThenTellsWhatFailedInOneMessage) {
         {"both failed: the save first", true, true, true, record, true, save + "\n" + record},
     };
     for (const auto& c : cases) {
-        CompilePreparation preparation;
-        preparation.logReady = c.logReady;
-        preparation.recordError = c.recordError;
+        CompileResult result;
+        result.outcome = c.logReady ? CompileOutcome::Compiled : CompileOutcome::CompilerMissing;
+        result.recordError = c.recordError;
         bool saved = false;
-        const std::optional<std::string> message = finishCompile(preparation, c.saveLog, [&] {
+        const std::optional<std::string> message = finishCompile(result, c.saveLog, [&] {
             saved = true;
             if (c.saveFails) {
                 throw UserError(save);

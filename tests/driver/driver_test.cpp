@@ -902,12 +902,13 @@ TEST_F(DriverTest, ACancelBeforeTheCompilerStartsLogsTheCancel) {
     brassmill::RunControl control;
     control.cancel();
     brassmill::LineListLog log;
-    brassmill::CompileResult run;
-    const auto preparation = brassmill::runCompilePreparation(
-        brassmill::ProgramFolder(folder()), brassmill::Banner::Long, source("test.sma"), log,
-        &control, &run);
-    EXPECT_TRUE(preparation.logReady);
-    EXPECT_FALSE(preparation.recordError.has_value());
+    const brassmill::ProgramFolder program(folder());
+    const brassmill::CompileResult run = brassmill::runCompilePreparation(
+        {program, brassmill::Banner::Long, brassmill::PickedSource(program, source("test.sma")),
+         &control},
+        log);
+    EXPECT_TRUE(run.logReady());
+    EXPECT_FALSE(run.recordError.has_value());
     EXPECT_EQ(log.lines, header("test.sma") + Lines{"// Compile cancelled."});
     EXPECT_FALSE(run.pluginCompiled());
     EXPECT_FALSE(recorded());
@@ -922,17 +923,18 @@ TEST_F(DriverTest, ACancelEndsAWaitForTheRecordFilesLock) {
     ASSERT_TRUE(held.held());
     brassmill::RunControl control;
     brassmill::LineListLog log;
-    brassmill::CompileResult run;
-    std::optional<brassmill::CompilePreparation> preparation;
+    std::optional<brassmill::CompileResult> run;
     std::vector<std::string> told;
     std::atomic<bool> waiting{false};
+    const brassmill::ProgramFolder program(folder());
+    const brassmill::PickedSource picked(program, source("test.sma"));
     std::thread compile([&] {
-        preparation = brassmill::runCompilePreparation(
-            brassmill::ProgramFolder(folder()), brassmill::Banner::Long, source("test.sma"), log,
-            &control, &run, [&](const std::string& why) {
-                told.push_back(why);
-                waiting = true;
-            });
+        run = brassmill::runCompilePreparation({program, brassmill::Banner::Long, picked, &control,
+                                                [&](const std::string& why) {
+                                                    told.push_back(why);
+                                                    waiting = true;
+                                                }},
+                                               log);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!waiting && std::chrono::steady_clock::now() < deadline) {
@@ -942,10 +944,10 @@ TEST_F(DriverTest, ACancelEndsAWaitForTheRecordFilesLock) {
     compile.join();
     EXPECT_EQ(told, std::vector<std::string>{"Waiting for \"" + folder() +
                                              "compile.dat\": another program holds its lock."});
-    ASSERT_TRUE(preparation.has_value());
-    EXPECT_TRUE(preparation->logReady);
-    EXPECT_FALSE(preparation->recordError.has_value());
-    EXPECT_TRUE(run.pluginCompiled());
+    ASSERT_TRUE(run.has_value());
+    EXPECT_TRUE(run->logReady());
+    EXPECT_FALSE(run->recordError.has_value());
+    EXPECT_TRUE(run->pluginCompiled());
     ASSERT_GE(log.lines.size(), 2u);
     EXPECT_EQ(log.lines.back(), "// Compile cancelled.");
     EXPECT_EQ(log.lines[log.lines.size() - 2], kTimeRule);

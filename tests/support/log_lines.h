@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compile/run/compile_log.h"
+#include "compile/text/windows_1251.h"
 
 namespace brassmill {
 
@@ -28,6 +29,29 @@ inline std::vector<std::string> linesOf(const PackedLog& log) {
         return true;
     });
     return lines;
+}
+
+// The bytes logs.txt holds for these lines, as saveCompileLog writes them.
+inline std::string compileLogFileBytes(const std::vector<std::string>& lines) {
+    bool fits = true;
+    for (const std::string& line : lines) {
+        fits = fits && fitsWindows1251(line);
+    }
+    std::string bytes;
+    writeCompileLogFile({[&lines](const LogLineVisitor& visit) {
+                             for (const std::string& line : lines) {
+                                 if (!visit(line)) {
+                                     return false;
+                                 }
+                             }
+                             return true;
+                         },
+                         fits},
+                        [&bytes](std::string_view piece) {
+                            bytes += piece;
+                            return true;
+                        });
+    return bytes;
 }
 
 }  // namespace brassmill

@@ -36,10 +36,10 @@ inline std::optional<std::string> GetDigestFromDat(const ProgramFolder& programF
 }
 
 // Stores a record of the Age alone (empty Digest and Plugin), through the program's own store,
-// so it fails as a compile's store does.
-inline void SetAgeToDat(const ProgramFolder& programFolder, std::string_view pluginFileName,
-                        std::int32_t age) {
-    storeCompileRecord(programFolder, pluginFileName, CompileRecord{age, {}, {}});
+// so it fails as a compile's store does; the store's answer.
+inline RecordStore SetAgeToDat(const ProgramFolder& programFolder, std::string_view pluginFileName,
+                               std::int32_t age) {
+    return storeCompileRecord(programFolder, pluginFileName, CompileRecord{age, {}, {}});
 }
 
 }  // namespace brassmill

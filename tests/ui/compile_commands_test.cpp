@@ -9,6 +9,7 @@
 
 #include "compile/run/compile_log.h"
 #include "compile/text/windows_1251.h"
+#include "tests/support/log_lines.h"
 #include "ui/filename_edit.h"
 #include "ui/memo_text.h"
 #include "ui_test_support.h"

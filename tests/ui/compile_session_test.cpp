@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "compile/compile_commands.h"
 #include "compile/user_error.h"
 #include "ui/compile_session.h"
 #include "ui/memo_text.h"
@@ -24,7 +25,7 @@ namespace {
 const QString kCaption = "Brassmill test window";
 
 // What the program folder holds for a compile, beyond the stand-in compiler.
-enum class Setup { Source, BogusDirective, NoCompiler, RecordBlocked, NoSource };
+enum class Setup { Source, CompiledBefore, BogusDirective, NoCompiler, RecordBlocked, NoSource };
 
 // What the session's text of a failure is; empty for none.
 QString failureText(const std::exception_ptr& failure) {
@@ -43,6 +44,7 @@ QString failureText(const std::exception_ptr& failure) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(CompileOutcome)
 
 class CompileSessionTest : public QObject {
     Q_OBJECT
@@ -82,7 +84,8 @@ class CompileSessionTest : public QObject {
         });
         poll.start(10);
         CompileSession session(*memo_, *window_);
-        result = session.run(ProgramFolder(programFolder_->folder()), Banner::Long, hello());
+        const ProgramFolder folder(programFolder_->folder());
+        result = session.run(folder, Banner::Long, PickedSource(folder, hello()));
         QVERIFY2(seen, "the compiler never started");
     }
 
@@ -113,13 +116,15 @@ private slots:
     }
 
     // The log and the verdict of compiles that end by themselves: the log's first lines and, in
-    // order further on, some of its lines ({F}: the program folder); whether the log is to be
-    // shown; the start of the record's error and of the failure's text (empty: none).
+    // order further on, some of its lines ({F}: the program folder); how the compile ended and
+    // whether the log is to be shown; the start of the record's error and of the failure's text
+    // (empty: none).
     void aCompileHandsBackTheLogAndTheVerdict_data() {
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<bool>("longBanner");
         QTest::addColumn<QStringList>("head");
         QTest::addColumn<QStringList>("later");
+        QTest::addColumn<CompileOutcome>("outcome");
         QTest::addColumn<bool>("logReady");
         QTest::addColumn<QString>("recordError");
         QTest::addColumn<QString>("failure");
@@ -128,26 +133,33 @@ private slots:
         const QStringList shortBanner = {kShortBannerTitle, kShortBannerAuthors};
         const QStringList done = {"Название плагина: hello.sma", "// Done."};
         QTest::newRow("compiled, long banner")
-            << Setup::Source << true << longBanner << done << true << ""
+            << Setup::Source << true << longBanner << done << CompileOutcome::Compiled << true << ""
             << "" << true;
-        QTest::newRow("compiled, short banner")
-            << Setup::Source << false << shortBanner << done << true << ""
+        QTest::newRow("compiled, short banner") << Setup::Source << false << shortBanner << done
+                                                << CompileOutcome::Compiled << true << ""
+                                                << "" << true;
+        QTest::newRow("already compiled")
+            << Setup::CompiledBefore << true << longBanner
+            << QStringList{"Название плагина: hello.sma", "// Already compiled."}
+            << CompileOutcome::AlreadyCompiled << true << ""
             << "" << true;
         QTest::newRow("compiler error")
             << Setup::BogusDirective << true << longBanner
             << QStringList{"// {F}hello.sma(2) : error 031: unknown directive", "// 1 Error."}
-            << true << ""
+            << CompileOutcome::Compiled << true << ""
             << "" << false;
-        QTest::newRow("no compiler") << Setup::NoCompiler << false
-                                     << shortBanner + QStringList{"// Could not find amxxpc.exe"}
-                                     << QStringList{} << false << ""
-                                     << "" << false;
+        QTest::newRow("no compiler")
+            << Setup::NoCompiler << false
+            << shortBanner + QStringList{"// Could not find amxxpc.exe"} << QStringList{}
+            << CompileOutcome::CompilerMissing << false << ""
+            << "" << false;
         QTest::newRow("record cannot be stored")
-            << Setup::RecordBlocked << true << longBanner << done << true
-            << "Unable to write to {F}compile.dat. "
+            << Setup::RecordBlocked << true << longBanner << done << CompileOutcome::Compiled
+            << true << "Unable to write to {F}compile.dat. "
             << "" << false;
         QTest::newRow("source cannot be opened")
-            << Setup::NoSource << true << longBanner << QStringList{} << false << ""
+            << Setup::NoSource << true << longBanner << QStringList{} << CompileOutcome::NotRun
+            << false << ""
             << "Cannot open file \"" << false;
     }
     void aCompileHandsBackTheLogAndTheVerdict() {
@@ -155,6 +167,7 @@ private slots:
         QFETCH(bool, longBanner);
         QFETCH(QStringList, head);
         QFETCH(QStringList, later);
+        QFETCH(CompileOutcome, outcome);
         QFETCH(bool, logReady);
         QFETCH(QString, recordError);
         QFETCH(QString, failure);
@@ -163,6 +176,15 @@ private slots:
         switch (setup) {
             case Setup::Source:
                 break;
+            case Setup::CompiledBefore: {
+                const ProgramFolder folder(programFolder_->folder());
+                PackedLog log;
+                QCOMPARE(runCompilePreparation(
+                             {folder, Banner::Long, PickedSource(folder, hello())}, log)
+                             .outcome,
+                         CompileOutcome::Compiled);
+                break;
+            }
             case Setup::BogusDirective:
                 writeBytes(hello(), "#include <amxmodx>\r\n#bogus\r\n");
                 break;
@@ -181,8 +203,9 @@ private slots:
         {
             CompileSession session(*memo_, *window_);
             QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-            result = session.run(ProgramFolder(programFolder_->folder()),
-                                 longBanner ? Banner::Long : Banner::Short, hello());
+            const ProgramFolder folder(programFolder_->folder());
+            result = session.run(folder, longBanner ? Banner::Long : Banner::Short,
+                                 PickedSource(folder, hello()));
         }
         QVERIFY(QApplication::overrideCursor() == nullptr);
 
@@ -194,9 +217,10 @@ private slots:
             from = log.indexOf(line, from);
             QVERIFY2(from >= 0, qPrintable(line + "\n  not in\n" + log.join('\n')));
         }
-        QCOMPARE(result->preparation.logReady, logReady);
+        QCOMPARE(result->compile.outcome, outcome);
+        QCOMPARE(result->compile.logReady(), logReady);
         const QString gotRecordError =
-            QString::fromStdString(result->preparation.recordError.value_or(""));
+            QString::fromStdString(result->compile.recordError.value_or(""));
         recordError.replace("{F}", folder);
         QVERIFY2(recordError.isEmpty() ? gotRecordError.isEmpty()
                                        : gotRecordError.startsWith(recordError),
@@ -269,8 +293,8 @@ private slots:
         QCOMPARE(log.size(), cancelled + 4);
         QCOMPARE(log[cancelled + 1], log[cancelled + 3]);
         QVERIFY2(log[cancelled + 2].endsWith(" sec"), qPrintable(log[cancelled + 2]));
-        QVERIFY(result.preparation.logReady);
-        QVERIFY(!result.preparation.recordError);
+        QVERIFY(result.compile.logReady());
+        QVERIFY(!result.compile.recordError);
         QVERIFY(!result.failure);
         QVERIFY(!std::filesystem::exists(inProgramFolder("compile.dat")));
         QVERIFY(!std::filesystem::exists(inProgramFolder("compiled/hello.amxx")));

@@ -414,23 +414,39 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("crLfText");
-        QTest::newRow("empty") << "" << QStringList{} << "";
-        QTest::newRow("one line") << "a" << QStringList{"a"} << "a";
-        QTest::newRow("final break is no line") << "a\n" << QStringList{"a"} << "a\r\n";
-        QTest::newRow("empty line inside") << "a\n\nb" << QStringList{"a", "", "b"} << "a\r\n\r\nb";
-        QTest::newRow("two final breaks") << "a\n\n" << QStringList{"a", ""} << "a\r\n\r\n";
+        QTest::addColumn<bool>("fitsWindows1251");
+        QTest::newRow("empty") << "" << QStringList{} << "" << true;
+        QTest::newRow("one line") << "a" << QStringList{"a"} << "a" << true;
+        QTest::newRow("final break is no line") << "a\n" << QStringList{"a"} << "a\r\n" << true;
+        QTest::newRow("empty line inside")
+            << "a\n\nb" << QStringList{"a", "", "b"} << "a\r\n\r\nb" << true;
+        QTest::newRow("two final breaks") << "a\n\n" << QStringList{"a", ""} << "a\r\n\r\n" << true;
         QTest::newRow("no-break space stays")
-            << "a\u00A0b" << QStringList{"a\u00A0b"} << "a\u00A0b";
-        QTest::newRow("Shift+Enter break") << "a\u2028b" << QStringList{"a", "b"} << "a\r\nb";
+            << "a\u00A0b" << QStringList{"a\u00A0b"} << "a\u00A0b" << true;
+        QTest::newRow("Shift+Enter break")
+            << "a\u2028b" << QStringList{"a", "b"} << "a\r\nb" << true;
+        QTest::newRow("beyond Windows-1251")
+            << "Время\n// 日本" << QStringList{"Время", "// 日本"} << "Время\r\n// 日本" << false;
     }
+    // The memo's lines, and the same lines as the report window and logs.txt take them.
     void linesOfAMemo() {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
         QFETCH(QString, crLfText);
+        QFETCH(bool, fitsWindows1251);
         QPlainTextEdit memo;
         memo.setPlainText(text);
         QCOMPARE(brassmill::memoLines(memo), lines);
         QCOMPARE(memoTextWithCrLf(memo), crLfText);
+        QCOMPARE(memoLogText(memo), textOfLines(lines));
+        const LogLines logLines = memoLogLines(memo);
+        QCOMPARE(logLines.fitsWindows1251, fitsWindows1251);
+        std::vector<std::string> visited;
+        QVERIFY(logLines.forEach([&visited](std::string_view line) {
+            visited.emplace_back(line);
+            return true;
+        }));
+        QCOMPARE(visited, utf8Lines(lines));
     }
 
     // The log adapter keeps every line, an empty first one included, and shows each as a line.

@@ -79,6 +79,11 @@ class SourceViewTest : public WindowTest {
     std::string picked(const std::string& name) const {
         return utf8(pickedFolder() / std::filesystem::u8path(name));
     }
+    // What the file names in the messages of the compile of the editor text stand for.
+    MessageSources sourcesOf(const std::string& editorText) const {
+        const ProgramFolder folder(programFolder().folder());
+        return MessageSources(folder, PickedSource(folder, editorText));
+    }
     // A path written with PROGRAM/ (the program folder given) or PICKED/ at its start, as the
     // platform writes it.
     QString expanded(const QString& path, const TempFolder& program) const {
@@ -229,9 +234,10 @@ private slots:
 
         const std::string text = expanded(editorText, program).toStdString();
         LineListLog log;
-        QVERIFY(runCompilePreparation(ProgramFolder(program.folder()), Banner::Long, text, log)
-                    .logReady);
-        const MessageSources sources(ProgramFolder(program.folder()), text);
+        const ProgramFolder folder(program.folder());
+        const PickedSource picked(folder, text);
+        QVERIFY(runCompilePreparation({folder, Banner::Long, picked}, log).logReady());
+        const MessageSources sources(folder, picked);
 
         QString line = expanded(logLine, program);
         if (logLine.isEmpty()) {
@@ -365,7 +371,7 @@ private slots:
             QString::fromStdString("// " + programFolder().file("two.sma") +
                                    "(2 -- 9) : warning 209: x\n// " +
                                    programFolder().file("two.sma") + "(7) : error 001: y\n"),
-            QString(), MessageSources(ProgramFolder(programFolder().folder()), picked("two.sma")));
+            QString(), sourcesOf(picked("two.sma")));
         doubleClickReportLine(0);
         QCOMPARE(viewText().markedLines(), QList<int>({2, 3, 4}));
         QCOMPARE(viewMessage(), QString("warning 209: x"));
@@ -433,7 +439,7 @@ private slots:
         QCOMPARE(view().findChild<QLabel*>("Label1")->text(),
                  QString("warning 237: user warning: there"));
 
-        MessageSources sources(ProgramFolder(programFolder().folder()), picked("why.sma"));
+        MessageSources sources = sourcesOf(picked("why.sma"));
         std::string askedFile;
         int askedLine = 0;
         sources.setContextExplainer([&](int, const std::vector<std::string>&,
@@ -494,7 +500,7 @@ private slots:
         const std::string folderLine = "// " + picked("folder.inc") + "(1) : error 001: x";
         windows().report().setMemoText(
             reportMemo().toPlainText() + QString::fromStdString(folderLine) + "\n", QString(),
-            MessageSources(ProgramFolder(programFolder().folder()), picked("bad.sma")));
+            sourcesOf(picked("bad.sma")));
         if (viewOpenBefore) {
             doubleClickReportLine(reportLineWith("user warning"));
             QVERIFY(view().isVisible());

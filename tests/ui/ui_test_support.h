@@ -29,6 +29,26 @@
 
 namespace brassmill::test {
 
+// The text that shows the lines in an editor, each line followed by a line break: what the main
+// window hands the report window for a log of these lines.
+inline QString textOfLines(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += u'\n';
+    }
+    return text;
+}
+
+inline std::vector<std::string> utf8Lines(const QStringList& lines) {
+    std::vector<std::string> result;
+    result.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines) {
+        result.push_back(line.toStdString());
+    }
+    return result;
+}
+
 class RecordedMessageBoxes {
 public:
     RecordedMessageBoxes()

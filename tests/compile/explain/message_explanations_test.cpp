@@ -252,12 +252,12 @@ TEST(ExplainLogMessages, GivesEachMessageLineThenItsExplanationIndented) {
         log.append(line);
     }
     const std::string explained = explainLogMessages(
-        [&](const LogLineVisitor& visit) {
+        {[&](const LogLineVisitor& visit) {
             for (const auto& line : log.lines) {
                 visit(line);
             }
             return true;
-        },
+        }},
         kRussian,
         [](int number, const std::vector<std::string>&, const std::string&, int, std::size_t) {
             return number == 217 ? std::string("first\nsecond") : std::string();
@@ -267,9 +267,9 @@ TEST(ExplainLogMessages, GivesEachMessageLineThenItsExplanationIndented) {
     EXPECT_EQ(explained, "// a.sma(3) : error 017: x\n  " + explained017 +
                              "\n// a.sma(5) : warning 217: loose indentation\n  " + explained217 +
                              "\n  first\n  second\n");
-    EXPECT_EQ(
-        explainLogMessages([](const LogLineVisitor& visit) { return visit("// Done."); }, kEnglish),
-        "");
+    EXPECT_EQ(explainLogMessages({[](const LogLineVisitor& visit) { return visit("// Done."); }},
+                                 kEnglish),
+              "");
 }
 
 struct LanguageCase {

@@ -21,7 +21,6 @@
 
 #include "compile/platform/system_services.h"
 #include "compile/text/dos_stamp.h"
-#include "compile/user_error.h"
 #include "tests/support/record_entries.h"
 #include "tests/support/test_files.h"
 
@@ -116,14 +115,9 @@ void expectUnableToWrite(const std::string& error, const std::string& path,
 #endif
 }
 
-template <typename Action>
-std::string userErrorOf(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& error) {
-        return error.what();
-    }
-    return "(no error)";
+// What a store says of a failure to write; "(no error)" when it says none.
+std::string storeErrorOf(const RecordStore& store) {
+    return store.error.value_or("(no error)");
 }
 
 TEST(ParseAge, Table) {
@@ -318,7 +312,8 @@ TEST(StoreCompileRecord, AgeRoundTrips) {
         for (const std::int32_t age : ages) {
             SCOPED_TRACE(std::string(plugin) + " " + std::to_string(age));
             EXPECT_TRUE(
-                storeCompileRecord(ProgramFolder(folder.folder()), plugin, {age, "00ff", "abcd"}));
+                storeCompileRecord(ProgramFolder(folder.folder()), plugin, {age, "00ff", "abcd"})
+                    .stored());
             EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), plugin), age);
         }
     }
@@ -347,7 +342,8 @@ TEST(StoreCompileRecord, WritesDecimalAgeInWindows1251AndKeepsTheRest) {
             writeBytes(recordPath(folder), *c.before);
         }
         EXPECT_TRUE(
-            storeCompileRecord(ProgramFolder(folder.folder()), c.plugin, {c.age, "00ff", "abcd"}));
+            storeCompileRecord(ProgramFolder(folder.folder()), c.plugin, {c.age, "00ff", "abcd"})
+                .stored());
         EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
     }
 }
@@ -372,7 +368,8 @@ TEST(StoreCompileRecord, WritesAgeDigestAndPluginInOneSectionAndKeepsTheRest) {
             writeBytes(recordPath(folder), *c.before);
         }
         EXPECT_TRUE(
-            storeCompileRecord(ProgramFolder(folder.folder()), "test.sma", {7, "00ff", "abcd"}));
+            storeCompileRecord(ProgramFolder(folder.folder()), "test.sma", {7, "00ff", "abcd"})
+                .stored());
         EXPECT_EQ(readBytes(recordPath(folder)), asStored(c.after));
         EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), "test.sma"), 7);
         EXPECT_EQ(GetDigestFromDat(ProgramFolder(folder.folder()), "Test.sma"), "00ff");
@@ -392,7 +389,7 @@ TEST(CompileRecords, SeesTheFileAsReadAndItsOwnStores) {
     CompileRecords records(ProgramFolder(folder.folder()));
     SetAgeToDat(ProgramFolder(folder.folder()), "other.sma",
                 6);  // as another process would store it
-    EXPECT_TRUE(records.store("New.sma", {8, "2", "3"}));
+    EXPECT_TRUE(records.store("New.sma", {8, "2", "3"}).stored());
     const CompileRecord old = records.find("OLD.sma");
     EXPECT_EQ(old.age, 5);
     EXPECT_EQ(old.digest, "1");
@@ -418,9 +415,7 @@ TEST(StoreCompileRecord, ReportsARecordThatCannotBeWritten) {
     test::TempFolder folder;
     const std::string missing = folder.folder() + "missing" + kPathDelimiter;
     expectUnableToWrite(
-        userErrorOf([&] {
-            storeCompileRecord(ProgramFolder(missing), "test.sma", {1, "00ff", "abcd"});
-        }),
+        storeErrorOf(storeCompileRecord(ProgramFolder(missing), "test.sma", {1, "00ff", "abcd"})),
         missing + "compile.dat", "No such file or directory");
 }
 
@@ -457,11 +452,11 @@ TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
     for (const std::string& plugin : {"a\rb.sma"s, "a\nb.sma"s, "a\0b.sma"s, "x\r\n[a]"s}) {
         SCOPED_TRACE(testing::PrintToString(plugin));
         test::TempFolder folder;
-        EXPECT_NO_THROW(SetAgeToDat(ProgramFolder(folder.folder()), plugin, 1));
+        EXPECT_TRUE(SetAgeToDat(ProgramFolder(folder.folder()), plugin, 1).stored());
         EXPECT_FALSE(std::filesystem::exists(recordPath(folder)));
         writeBytes(recordPath(folder), content);
         EXPECT_EQ(GetAgeFromDat(ProgramFolder(folder.folder()), plugin), -1);
-        EXPECT_NO_THROW(SetAgeToDat(ProgramFolder(folder.folder()), plugin, 1));
+        EXPECT_TRUE(SetAgeToDat(ProgramFolder(folder.folder()), plugin, 1).stored());
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
 }
@@ -469,7 +464,7 @@ TEST(CompileRecord, PluginNameThatWouldBreakLinesIsNotRecorded) {
 TEST(CompileRecord, MissingFolderCannotBeWritten) {
     test::TempFolder folder;
     const std::string missing = folder.folder() + "missing" + kPathDelimiter;
-    expectUnableToWrite(userErrorOf([&] { SetAgeToDat(ProgramFolder(missing), "test.sma", 1); }),
+    expectUnableToWrite(storeErrorOf(SetAgeToDat(ProgramFolder(missing), "test.sma", 1)),
                         missing + "compile.dat", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
@@ -485,7 +480,7 @@ TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
         std::filesystem::permissions(
             folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         expectUnableToWrite(
-            userErrorOf([&] { SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 1); }),
+            storeErrorOf(SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 1)),
             recordPath(folder), "Permission denied");
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
@@ -494,7 +489,7 @@ TEST(CompileRecord, ReadOnlyFolderOrFileCannotBeWritten) {
         writeBytes(recordPath(folder), content);
         std::filesystem::permissions(recordPath(folder), std::filesystem::perms::owner_read);
         expectUnableToWrite(
-            userErrorOf([&] { SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 1); }),
+            storeErrorOf(SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 1)),
             recordPath(folder), "Permission denied");
         EXPECT_EQ(readBytes(recordPath(folder)), content);
     }
@@ -510,7 +505,7 @@ TEST(CompileRecord, StoreThatStopsMidWriteLeavesTheOldRecord) {
     std::string error;
     {
         FileSizeLimit limit(16);
-        error = userErrorOf([&] { SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 6); });
+        error = storeErrorOf(SetAgeToDat(ProgramFolder(folder.folder()), "test.sma", 6));
     }
     expectUnableToWrite(error, recordPath(folder), "File too large");
     EXPECT_EQ(readBytes(recordPath(folder)), content);

@@ -63,9 +63,9 @@ TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
             log.append(line);
         }
         EXPECT_EQ(linesOf(log), lines);
-        EXPECT_EQ(log.fitsWindows1251(), savedBytes(lines).rfind("\xEF\xBB\xBF", 0) != 0);
+        EXPECT_EQ(log.lines().fitsWindows1251, savedBytes(lines).rfind("\xEF\xBB\xBF", 0) != 0);
         std::string written;
-        EXPECT_TRUE(writeCompileLogFile(log, [&written](std::string_view piece) {
+        EXPECT_TRUE(writeCompileLogFile(log.lines(), [&written](std::string_view piece) {
             written += piece;
             return true;
         }));
@@ -73,7 +73,7 @@ TEST(PackedLog, GivesBackItsLinesAndWritesTheSameBytes) {
         EXPECT_EQ(compileLogFileBytes(lines), savedBytes(lines));
         log.clear();
         EXPECT_TRUE(linesOf(log).empty());
-        EXPECT_TRUE(log.fitsWindows1251());
+        EXPECT_TRUE(log.lines().fitsWindows1251);
     }
 }
 
@@ -86,7 +86,7 @@ TEST(PackedLog, TakesALineInTwoPiecesAsOne) {
         whole.append("// " + line);
         pieces.append("// ", line);
         EXPECT_EQ(linesOf(pieces), linesOf(whole));
-        EXPECT_EQ(pieces.fitsWindows1251(), whole.fitsWindows1251());
+        EXPECT_EQ(pieces.lines().fitsWindows1251, whole.lines().fitsWindows1251);
         LineListLog list;
         list.append("// ", line);
         EXPECT_EQ(list.lines, linesOf(whole));
@@ -99,7 +99,7 @@ TEST(PackedLog, StopsWritingAtAPieceThatCannotBeWritten) {
         log.append("// message " + std::to_string(i));
     }
     int pieces = 0;
-    EXPECT_FALSE(writeCompileLogFile(log, [&pieces](std::string_view) {
+    EXPECT_FALSE(writeCompileLogFile(log.lines(), [&pieces](std::string_view) {
         ++pieces;
         return false;
     }));

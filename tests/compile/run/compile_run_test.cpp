@@ -7,46 +7,11 @@
 namespace brassmill {
 namespace {
 
-TEST(PluginFileName, IsTheFileNamePartLessAClosingQuote) {
-    const struct {
-        const char* editorText;
-        const char* name;
-    } cases[] = {
-        {R"("C:\My plugins\test.sma")", "test.sma"},
-        {R"(C:\plugins\test.sma)", "test.sma"},
-        {"test.sma", "test.sma"},
-        {"", ""},
-        {R"("/home/me/my plugins/a b.sma")", "a b.sma"},
-        {"/home/me/test.sma", "test.sma"},
-        {"C:test.sma", "test.sma"},
-        {R"(dir/")", ""},
-        {R"(a"b.sma)", R"(a"b.sma)"},
-        {"\"test.sma", "\"test.sma"},  // only a closing quote goes
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(pluginFileName(c.editorText), c.name) << c.editorText;
-    }
-}
-
 TEST(CompiledFileName, ReplacesTheExtensionWithAmxx) {
     EXPECT_EQ(compiledFileName("test.sma"), "test.amxx");
     EXPECT_EQ(compiledFileName("a.b.sma"), "a.b.amxx");
     EXPECT_EQ(compiledFileName("test"), "test.amxx");
     EXPECT_EQ(compiledFileName(""), ".amxx");
-}
-
-TEST(PickedSourceFolder, IsTheFolderOfAnExistingPickedFileOutsideTheProgramFolder) {
-    test::TempFolder program("program");
-    test::TempFolder sources("мои исходники");
-    test::writeBytes(sources.file("a b.sma"), "x");
-    test::writeBytes(program.file("pasted.sma"), "x");
-    const ProgramFolder folder(program.folder());
-    EXPECT_EQ(pickedSourceFolder(folder, "\"" + sources.file("a b.sma") + "\""), sources.folder());
-    EXPECT_EQ(pickedSourceFolder(folder, sources.file("a b.sma")), sources.folder());
-    // Pasted source is the program folder's own file: no folder to add.
-    EXPECT_EQ(pickedSourceFolder(folder, "\"" + program.file("pasted.sma") + "\""), "");
-    EXPECT_EQ(pickedSourceFolder(folder, sources.file("missing.sma")), "");
-    EXPECT_EQ(pickedSourceFolder(folder, ""), "");
 }
 
 TEST(CompileSeconds, RoundsHalfToEven) {
