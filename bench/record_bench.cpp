@@ -79,7 +79,8 @@ void benchCheckAmongRecords(const fs::path& folder) {
             brassmill::LineListLog log;
             const double cpuStart = threadCpuMs();
             const auto start = Clock::now();
-            brassmill::runCompilePreparation(program, brassmill::Banner::Long, source, log);
+            brassmill::runCompilePreparation(
+                {program, brassmill::Banner::Long, brassmill::PickedSource(program, source)}, log);
             wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             cpu.push_back(threadCpuMs() - cpuStart);
             if (std::find(log.lines.begin(), log.lines.end(), "// Already compiled.") ==
