@@ -1,5 +1,7 @@
 #include "compile/text/profile_text.h"
 
+#include "compile/text/profile_lines.h"
+
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -79,6 +81,10 @@ char32_t nextFoldedCharacter(std::string_view text, std::size_t& at) {
     return c;
 }
 
+}  // namespace
+
+namespace profile_lines {
+
 bool sameName(std::string_view first, std::string_view second, ProfileTextForm form) {
     if (form == ProfileTextForm::Utf8) {
         std::size_t a = 0;
@@ -109,52 +115,6 @@ bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-// One line of the file as byte offsets: [begin, end) is its text, [end, next) its line end.
-struct Line {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t next = 0;
-
-    bool hasLineEnd() const { return next != end; }
-};
-
-// Splits at LF, CR LF and a lone CR.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::string_view text) : text_(text) {}
-
-    bool next(Line& line) {
-        if (position_ >= text_.size()) {
-            return false;
-        }
-        line.begin = position_;
-        std::size_t end = position_;
-        while (end < text_.size() && !isLineEnd(text_[end])) {
-            ++end;
-        }
-        line.end = end;
-        if (end < text_.size()) {
-            end += (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1;
-        }
-        line.next = end;
-        position_ = end;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t position_ = 0;
-};
-
-enum class LineKind { blank, comment, section, entry, other };
-
-struct ParsedLine {
-    LineKind kind = LineKind::blank;
-    std::string_view name;   // section name or key, blanks trimmed
-    std::string_view value;  // entry value, blanks trimmed, quotes kept
-    bool hasValue = true;    // false for a key standing alone, without '='
-};
-
 ParsedLine parseLine(std::string_view text) {
     const std::string_view trimmed = trimBlanks(text);
     if (trimmed.empty()) {
@@ -182,6 +142,12 @@ ParsedLine parseLine(std::string_view text) {
     return {LineKind::entry, trimBlanks(trimmed.substr(0, equals)),
             trimBlanks(trimmed.substr(equals + 1))};
 }
+
+}  // namespace profile_lines
+
+using namespace profile_lines;
+
+namespace {
 
 // Matching single or double quotes go, as the Windows services drop either kind.
 std::string_view withoutQuotes(std::string_view value) {
@@ -293,6 +259,10 @@ bool isUnreadableKey(std::string_view trimmedKey) {
            (!trimmedKey.empty() && (trimmedKey.front() == ';' || trimmedKey.front() == '['));
 }
 
+}  // namespace
+
+namespace profile_lines {
+
 // The name as sameName compares it: two names give the same key when they compare the same.
 std::u32string nameKey(std::string_view name, ProfileTextForm form) {
     if (form == ProfileTextForm::Utf8) {
@@ -306,179 +276,7 @@ std::u32string nameKey(std::string_view name, ProfileTextForm form) {
     return key;
 }
 
-}  // namespace
-
-ProfileSections::ProfileSections(std::string text, ProfileTextForm form)
-    : text_(std::move(text)), form_(form) {}
-
-namespace {
-
-struct SectionLine {
-    std::size_t begin = 0;  // where its line starts
-    std::size_t end = 0;    // where its line ends (its line end, or the end of the text)
-    std::string_view name;  // blanks trimmed
-};
-
-// The first section line that starts at or after `from`, which is where a line starts. A
-// section line is the only kind that starts with '[' after its blanks, so only the lines that
-// hold a '[' are looked at.
-std::optional<SectionLine> nextSectionLine(std::string_view text, std::size_t from) {
-    for (std::size_t at = text.find('[', from); at != std::string_view::npos;
-         at = text.find('[', at + 1)) {
-        std::size_t begin = at;
-        while (begin > from && isBlank(text[begin - 1])) {
-            --begin;
-        }
-        if (begin > from && !isLineEnd(text[begin - 1])) {
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && !isLineEnd(text[end])) {
-            ++end;
-        }
-        const ParsedLine parsed = parseLine(text.substr(begin, end - begin));
-        if (parsed.kind == LineKind::section) {
-            return SectionLine{begin, end, parsed.name};
-        }
-        if (end == text.size()) {
-            break;
-        }
-        at = end;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<ProfileSections::Span> ProfileSections::scanFor(std::string_view trimmedName) const {
-    const std::string_view text = text_;
-    for (auto line = nextSectionLine(text, 0); line; line = nextSectionLine(text, line->end)) {
-        if (sameName(line->name, trimmedName, form_)) {
-            const auto next = nextSectionLine(text, line->end);
-            return Span{line->begin, next ? next->begin : text.size()};
-        }
-    }
-    return std::nullopt;
-}
-
-ProfileSectionKeeper::ProfileSectionKeeper(std::string section, ProfileTextForm form)
-    : section_(std::move(section)), form_(form) {}
-
-bool ProfileSectionKeeper::add(std::string_view piece) {
-    if (state_ == State::Done) {
-        return false;
-    }
-    const std::size_t lastEnd = piece.find_last_of("\r\n");
-    if (lastEnd == std::string_view::npos) {
-        unfinished_.append(piece);
-        return true;
-    }
-    // Whole lines only: the line the last piece left unfinished, then the piece's own, in place.
-    std::size_t whole = 0;
-    if (!unfinished_.empty()) {
-        whole = piece.find_first_of("\r\n") + 1;
-        unfinished_.append(piece.substr(0, whole));
-        keepFrom(unfinished_);
-        unfinished_.clear();
-    }
-    if (state_ != State::Done) {
-        keepFrom(piece.substr(whole, lastEnd + 1 - whole));
-    }
-    unfinished_.assign(piece.substr(lastEnd + 1));
-    return state_ != State::Done;
-}
-
-std::string ProfileSectionKeeper::take() {
-    if (state_ != State::Done) {
-        keepFrom(unfinished_);
-    }
-    unfinished_.clear();
-    return std::move(kept_);
-}
-
-void ProfileSectionKeeper::keepFrom(std::string_view lines) {
-    if (breaksLine(section_)) {
-        state_ = State::Done;
-        return;
-    }
-    std::size_t keepingFrom = 0;
-    for (auto line = nextSectionLine(lines, 0); line; line = nextSectionLine(lines, line->end)) {
-        if (state_ == State::Keeping) {
-            kept_.append(lines.substr(keepingFrom, line->begin - keepingFrom));
-            state_ = State::Done;
-            return;
-        }
-        if (sameName(line->name, trimBlanks(section_), form_)) {
-            state_ = State::Keeping;
-            keepingFrom = line->begin;
-        }
-    }
-    if (state_ == State::Keeping) {
-        kept_.append(lines.substr(keepingFrom));
-    }
-}
-
-void ProfileSections::findEverySection() const {
-    Found& found = *found_;
-    found.sections.clear();
-    LineSplitter splitter(text_);
-    Line line;
-    std::optional<Span>* open = nullptr;
-    while (splitter.next(line)) {
-        const ParsedLine parsed =
-            parseLine(std::string_view(text_).substr(line.begin, line.end - line.begin));
-        if (parsed.kind != LineKind::section) {
-            continue;
-        }
-        if (open != nullptr) {
-            (*open)->end = line.begin;
-            open = nullptr;
-        }
-        const auto [at, added] =
-            found.sections.try_emplace(nameKey(parsed.name, form_), Span{line.begin, text_.size()});
-        if (added) {
-            open = &at->second;
-        }
-    }
-    found.everySection = true;
-}
-
-std::optional<ProfileSections::Span> ProfileSections::sectionNamed(
-    std::string_view trimmedName) const {
-    // Past this many names, finding every section at once costs less than looking again.
-    constexpr std::size_t kNamesLookedForAlone = 4;
-    Found& found = *found_;
-    const std::lock_guard<std::mutex> lock(found.mutex);
-    std::u32string key = nameKey(trimmedName, form_);
-    if (!found.everySection) {
-        if (const auto known = found.sections.find(key); known != found.sections.end()) {
-            return known->second;
-        }
-        if (found.namesLookedFor < kNamesLookedForAlone) {
-            ++found.namesLookedFor;
-            const std::optional<Span> span = scanFor(trimmedName);
-            found.sections.emplace(std::move(key), span);
-            return span;
-        }
-        findEverySection();
-    }
-    const auto known = found.sections.find(key);
-    return known == found.sections.end() ? std::nullopt : known->second;
-}
-
-std::optional<std::string> ProfileSections::value(std::string_view section,
-                                                  std::string_view key) const {
-    if (breaksLine(section)) {
-        return std::nullopt;
-    }
-    const std::optional<Span> span = sectionNamed(trimBlanks(section));
-    if (!span) {
-        return std::nullopt;
-    }
-    // The section alone holds what the whole text would give.
-    return profileValue(std::string_view(text_).substr(span->begin, span->end - span->begin),
-                        section, key, form_);
-}
+}  // namespace profile_lines
 
 std::u32string foldedName(std::string_view name) {
     std::u32string folded;
