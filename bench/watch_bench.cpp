@@ -1,8 +1,8 @@
 // brassmill-compile --watch over a folder of 5,000 plugins, two of which include a shared
 // include beside them: the rounds and the processor time the watch takes in a minute in which
 // nothing changes (the first round's own writes overflow the system's queue of notices), and the
-// time from a saved include to the start of its includers' compiles. The compiler is a shell script that
-// notes each start in a file and then runs the stand-in.
+// time from a saved include to the start of its includers' compiles. The compiler is a shell script
+// that notes each start in a file and then runs the stand-in.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -195,10 +195,11 @@ int main() {
     std::printf("watching %d plugins (first round, compiling all: %.1f s)\n", kPlugins, firstRound);
     std::printf("after the first round: processor %.3f s in 2 s\n",
                 processorBefore - processorAtFirstRound);
-    std::printf("idle for %.0f s: %zu rounds, processor %.4f s = %.4f %% of one core, "
-                "%.1f wake-ups a second\n",
-                idle, idleRounds, processor, 100.0 * processor / idle,
-                static_cast<double>(idleWakeUps) / idle);
+    std::printf(
+        "idle for %.0f s: %zu rounds, processor %.4f s = %.4f %% of one core, "
+        "%.1f wake-ups a second\n",
+        idle, idleRounds, processor, 100.0 * processor / idle,
+        static_cast<double>(idleWakeUps) / idle);
     std::printf(
         "saved include to both includers' compiles started, %d saves: median %.0f ms, "
         "max %.0f ms\n",

@@ -33,8 +33,8 @@ std::string ownProgramPath() {
     const DWORD shortLength = GetShortPathNameW(wide, shortForm, MAX_PATH);
     const wchar_t* chosen = shortLength > 0 && shortLength <= MAX_PATH ? shortForm : wide;
     char path[4 * MAX_PATH + 1] = {};
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, chosen, -1, path, sizeof path, nullptr,
-                                          nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, chosen, -1, path, sizeof path, nullptr, nullptr);
     if (bytes <= 1 || length == 0) {
         char narrow[MAX_PATH + 1] = {};
         const DWORD narrowLength = GetModuleFileNameA(nullptr, narrow, MAX_PATH);
