@@ -493,9 +493,10 @@ TEST_P(ConsoleRunnerDeathTest, OurEndEndsTheChildAndWhatItStarted) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string how = GetParam();
     {
-        // Named alike in the process that dies, which runs this test again from its start.
-        const std::string pidFile =
-            test::utf8(std::filesystem::temp_directory_path() / "brassmill-runner-death-test.pid");
+        // Named alike in the process that dies, which runs this test again from its start, and
+        // apart for each row, as CTest runs the rows at once.
+        const std::string pidFile = test::utf8(std::filesystem::temp_directory_path() /
+                                               ("brassmill-runner-death-test-" + how + ".pid"));
         std::filesystem::remove(std::filesystem::u8path(pidFile));
         std::vector<std::string> steps = startingHelper(how, {"pid", pidFile, "sleep", "30000"});
         steps.insert(steps.end(), {"sleep", "30000"});
