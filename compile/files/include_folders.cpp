@@ -29,7 +29,7 @@ std::string parentFolder(const std::string& folder) {
 std::string defaultIncludeFolder(const ProgramFolder& programFolder) {
     const std::string compilerFolder =
         folderOfPath(ownPathOfStartedProgram(programFolder.compiler()));
-    const std::string beside = compilerFolder + "include" + kPathDelimiter;
+    std::string beside = compilerFolder + "include" + kPathDelimiter;
     if (folderExists(beside)) {
         return beside;
     }

@@ -82,7 +82,7 @@ std::uint64_t xxHash64(std::string_view bytes) {
     if (bytes.size() >= 32) {
         std::uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
         for (; end - at >= 32; at += 32) {
-            for (int lane = 0; lane < 4; ++lane) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
                 lanes[lane] = xxRound(lanes[lane], readLittleEndian<std::uint64_t>(at + lane * 8));
             }
         }

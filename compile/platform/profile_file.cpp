@@ -148,7 +148,10 @@ std::string inFileForm(std::string_view text, const ProfileFileText& file) {
 }
 
 std::string valueOfFileForm(std::string value, const ProfileFileText& file) {
-    return file.encoding == FileEncoding::Ansi ? decodeWindows1251(value) : value;
+    if (file.encoding == FileEncoding::Ansi) {
+        return decodeWindows1251(value);
+    }
+    return value;  // moved out, not copied
 }
 
 std::optional<ProfileStoreFailure> refusedEntries(std::string_view section,

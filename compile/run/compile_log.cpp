@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kFirstBlockSize = 4096;
 constexpr std::size_t kLargestBlockSize = 1 << 20;
 // Bytes gathered before a piece is written.
-constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),

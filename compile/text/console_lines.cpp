@@ -6,7 +6,7 @@ namespace brassmill {
 namespace {
 
 // Room a line still open may keep once it has ended; a longer one's is given back.
-constexpr std::size_t kKeptCapacity = 64 * 1024;
+constexpr std::size_t kKeptCapacity = std::size_t{64} * 1024;
 
 }  // namespace
 
