@@ -346,12 +346,6 @@ bool sameBytes(file_platform::SourceFile& a, file_platform::SourceFile& b) {
 
 }  // namespace
 
-bool sameFileContent(const std::string& first, const std::string& second) {
-    file_platform::SourceFile a(first);
-    file_platform::SourceFile b(second);
-    return a.error() == 0 && b.error() == 0 && sameBytes(a, b);
-}
-
 std::optional<std::string> whyNoFileCanBeMadeIn(const std::string& folder) {
     // A replacement made for a file in the folder, and never committed, is the truest test: it
     // meets whatever a real write would (a missing folder, a read-only one, a full quota of names).

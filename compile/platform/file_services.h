@@ -74,9 +74,6 @@ enum class Durability { OnDisk, Cached };
 std::optional<FileCopyFailure> copyFileReplacing(const std::string& from, const std::string& to,
                                                  Durability durability = Durability::Cached);
 
-// True when both paths are regular files that can be read and hold the same bytes.
-bool sameFileContent(const std::string& first, const std::string& second);
-
 namespace file_platform {
 class SourceFile;
 }
