@@ -25,6 +25,7 @@
 #include "compile/compile_commands.h"
 #include "compile/files/compile_record.h"
 #include "compile/platform/file_services.h"
+#include "plugin_fixture.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/record_entries.h"
 #include "tests/support/test_files.h"
@@ -48,15 +49,17 @@ double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// One already-compiled check with compile.dat holding `records` records, the plugin's own last
-// (where finding it costs the most): medians of the compile command inside this process (wall
-// and processor time) and of a whole driver run.
+// One already-compiled check of a plugin that includes a real-size include tree, with
+// compile.dat holding `records` records, the plugin's own last (where finding it costs the most):
+// medians of the compile command inside this process (wall and processor time) and of a whole
+// driver run.
 void benchCheckAmongRecords(const fs::path& folder) {
     fs::create_directories(folder / "sources");
     brassmill::test::layOutProgramFolder(folder, STAND_IN_COMPILER, COMPILER_LIBRARY);
     const std::string programFolder = (folder / "").string();
     const std::string source = (folder / "sources" / "checked.sma").string();
-    std::ofstream(source) << "public plugin_init() {}\n";
+    // A plugin as authors write them, its include tree read by the stand-in and digested by us.
+    std::ofstream(source, std::ios::binary) << bench::writePluginFixture(folder / "include");
     bench::timedRun({COMPILE_DRIVER, "--program-folder", programFolder, source});
     const brassmill::ProgramFolder program(programFolder);
     const std::string ownRecord = brassmill::test::readBytes(program.recordFile()).value_or("");
