@@ -40,5 +40,7 @@ if(BRASSMILL_WINE)
         "WINEPREFIX=${BRASSMILL_WINEPREFIX}"
         WINEDEBUG=-all
         "WINEDLLOVERRIDES=mscoree,mshtml=")
-    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${BRASSMILL_WINE_ENVIRONMENT} ${BRASSMILL_WINE})
+    # Output through a file: see the script for why.
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${BRASSMILL_WINE_ENVIRONMENT} bash
+        "${CMAKE_CURRENT_LIST_DIR}/../tests/e2e/output_through_file.sh" ${BRASSMILL_WINE})
 endif()

@@ -7,7 +7,9 @@ case ${1:-} in
     start)
         # The first start makes the prefix. Then one server for every test, and Wine's own
         # background programs started once, here, with no pipe of a test's: started by a test
-        # program instead, they would hold its output open until they end, seconds later.
+        # program instead, they would hold its output open until they end, seconds later. A
+        # server left by a run that was stopped midway goes first: waiting for it would hang.
+        wineserver -k 2>/dev/null || true
         wineboot --init </dev/null >/dev/null 2>&1
         wineserver -w
         wineserver -p </dev/null >/dev/null 2>&1
