@@ -142,14 +142,37 @@ public:
         : search_(search), visit_(visit), cache_(cache) {}
 
     IncludeScan run(const std::string& sourcePath) {
+        sourcePath_ = sourcePath;
         seen_.insert(sourcePath);
-        scanFile(sourcePath, fileVersion(sourcePath), 0);
+        std::optional<std::string> version = fileVersion(sourcePath);
+        const std::shared_ptr<const ScannedFile> source = cache_.scan(
+            sourcePath, version ? std::optional(IncludeFileCache::FileSeen{std::move(*version)})
+                                : std::nullopt);
+        if (!source) {
+            scan_.complete = false;
+            return std::move(scan_);
+        }
+        if (visit_.file) {
+            visit_.file(sourcePath, *source);
+        }
+        // What lies below the source's directives may be known from another source's scan;
+        // not where the places looked at are asked for.
+        const bool keep = !visit_.place && !source->directives.empty();
+        const std::string key = keep ? closureKey(source->directives) : std::string();
+        if (keep && replayClosure(key)) {
+            return std::move(scan_);
+        }
+        scanDirectives(sourcePath, *source, 0);
+        if (keep) {
+            keepClosure(key);
+        }
         return std::move(scan_);
     }
 
 private:
-    void scanFile(const std::string& path, const std::optional<std::string>& version, int depth) {
-        const std::shared_ptr<const ScannedFile> file = cache_.scan(path, version);
+    void scanFile(const std::string& path, const std::optional<IncludeFileCache::FileSeen>& seen,
+                  int depth) {
+        const std::shared_ptr<const ScannedFile> file = cache_.scan(path, seen);
         if (!file) {
             scan_.complete = false;
             return;
@@ -157,13 +180,19 @@ private:
         if (visit_.file) {
             visit_.file(path, *file);
         }
-        for (const IncludeDirective& directive : file->directives) {
+        visits_.emplace_back(path, file);
+        scanDirectives(path, *file, depth);
+    }
+
+    void scanDirectives(const std::string& path, const ScannedFile& file, int depth) {
+        for (const IncludeDirective& directive : file.directives) {
             const std::optional<Found> found = resolve(directive, path);
             if (!found) {
                 scan_.missing.push_back({directive.name, path, directive.tryInclude});
                 continue;
             }
             if (!seen_.insert(found->path).second) {
+                includesSource_ = includesSource_ || found->path == sourcePath_;
                 continue;
             }
             if (depth + 1 > kDeepestNesting || seen_.size() > kMostFiles) {
@@ -171,13 +200,13 @@ private:
                 return;
             }
             scan_.files.push_back(found->path);
-            scanFile(found->path, found->version, depth + 1);
+            scanFile(found->path, found->seen, depth + 1);
         }
     }
 
     struct Found {
         std::string path;
-        std::optional<std::string> version;  // as the lookup saw it
+        std::optional<IncludeFileCache::FileSeen> seen;  // as the lookup saw it
     };
 
     std::optional<Found> resolve(const IncludeDirective& directive,
@@ -186,18 +215,83 @@ private:
             if (visit_.place) {
                 visit_.place(place);
             }
-            if (std::optional<std::string> version = cache_.fileAt(place, folderTimes_)) {
-                return Found{std::move(place), std::move(version)};
+            if (std::optional<IncludeFileCache::FileSeen> seen = cache_.fileAt(place, lookups_)) {
+                return Found{std::move(place), std::move(seen)};
             }
         }
         return std::nullopt;
     }
 
+    // Everything the places of the source's includes depend on besides the files: the source's
+    // folder, the search and the directives. No path holds a NUL.
+    std::string closureKey(const std::vector<IncludeDirective>& directives) const {
+        std::string key = folderOfPath(sourcePath_);
+        key += '\0';
+        key += search_.currentFolder;
+        for (const std::string& folder : search_.folders) {
+            key += '\0';
+            key += folder;
+        }
+        key += '\0';
+        for (const IncludeDirective& directive : directives) {
+            key += '\0';
+            key += directive.angle ? '<' : '"';
+            key += directive.tryInclude ? 't' : 'i';
+            key += directive.name;
+        }
+        return key;
+    }
+
+    bool replayClosure(const std::string& key) {
+        const std::shared_ptr<const IncludeFileCache::Closure> closure =
+            cache_.closure(key, lookups_);
+        // Another source's includes may lead to this one, which the compiler reads only once.
+        if (!closure || std::any_of(closure->files.begin(), closure->files.end(),
+                                    [&](const auto& file) { return file.first == sourcePath_; })) {
+            return false;
+        }
+        for (const auto& [path, file] : closure->files) {
+            scan_.files.push_back(path);
+            if (visit_.file) {
+                visit_.file(path, *file);
+            }
+        }
+        for (MissingInclude missing : closure->missing) {
+            if (missing.includedFrom.empty()) {
+                missing.includedFrom = sourcePath_;
+            }
+            scan_.missing.push_back(std::move(missing));
+        }
+        return true;
+    }
+
+    // Kept only where everything below the source was known without a look: it then holds for
+    // as long as nothing at all is told of.
+    void keepClosure(const std::string& key) {
+        if (!scan_.complete || !lookups_.allKnown || !lookups_.told || includesSource_) {
+            return;
+        }
+        IncludeFileCache::Closure closure{std::move(visits_), scan_.missing, {}, *lookups_.told};
+        for (MissingInclude& missing : closure.missing) {
+            if (missing.includedFrom == sourcePath_) {
+                missing.includedFrom.clear();
+            }
+        }
+        for (const auto& [folder, look] : lookups_.folders) {
+            closure.folders.push_back(folder);
+        }
+        cache_.keepClosure(key, std::move(closure));
+    }
+
     const IncludeSearch& search_;
     const ScanVisitors& visit_;
     IncludeFileCache& cache_;
-    IncludeFileCache::FolderTimes folderTimes_;
+    std::string sourcePath_;
+    IncludeFileCache::Lookups lookups_;
     std::set<std::string> seen_;
+    // The files read below the source, in order, and whether the source was among them.
+    std::vector<std::pair<std::string, std::shared_ptr<const ScannedFile>>> visits_;
+    bool includesSource_ = false;
     IncludeScan scan_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "compile/files/include_file_cache.h"
 #include "compile/files/source_digest.h"
+#include "compile/platform/change_notices.h"
 #include "compile/platform/system_services.h"
 #include "tests/support/test_files.h"
 
@@ -346,6 +349,81 @@ TEST_F(ScanIncludesTest, TellsEachFileReadTheSourceFirstAndEachPlaceLookedAt) {
         "prog/include/a", "prog/include/a.inc", "prog/b",         "prog/b.inc",
         "prog/b.p",       "prog/b.pawn",        "prog/include/b", "prog/include/b.inc"};
     EXPECT_EQ(places, expectedPlaces);
+}
+
+// Where the system tells of changes, what one source's scan found below its directives is taken
+// for the next source with the same directives in the same folder, without a look at the files.
+// It must give what a scan of its own gives, for each source, and nothing once anything changed.
+class KeptScansTest : public ScanIncludesTest {
+protected:
+    void SetUp() override {
+        if (!ChangeNotices().followFolder(root_->folder())) {
+            GTEST_SKIP() << "the system tells of no change in " << root_->folder();
+        }
+        // A folder that does not stand cannot be followed: nothing would be kept.
+        fs::create_directories(root_->path() / "picked");
+    }
+    // As an include file nobody edits: a file written just now is never kept.
+    void writeSettled(const std::string& relative, const std::string& bytes) const {
+        write(relative, bytes);
+        fs::last_write_time(root_->path() / fs::u8path(relative),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    // The files read with their hashes, and the missing includes with where they are missing.
+    using Outcome = std::pair<std::vector<std::pair<std::string, std::uint64_t>>,
+                              std::vector<std::pair<std::string, std::string>>>;
+    Outcome scanned(const std::string& source, IncludeFileCache& cache) const {
+        Outcome outcome;
+        ScanVisitors visit;
+        visit.file = [&](const std::string& path, const ScannedFile& file) {
+            outcome.first.emplace_back(relative(path), file.contentHash);
+        };
+        const IncludeScan scan = scanIncludes(at(source), search(), visit, &cache);
+        for (const MissingInclude& missing : scan.missing) {
+            outcome.second.emplace_back(missing.name, relative(missing.includedFrom));
+        }
+        return outcome;
+    }
+    // The same through the kept cache and a cache of its own that keeps nothing yet.
+    void expectAsAlone(const std::string& source, const char* when) {
+        IncludeFileCache alone;
+        EXPECT_EQ(scanned(source, kept_), scanned(source, alone)) << source << ", " << when;
+    }
+
+    IncludeFileCache kept_;
+};
+
+TEST_F(KeptScansTest, GivesEachSourceWhatItsOwnScanGives) {
+    const std::string directives = "#include <x>\n#tryinclude <gone>\n";
+    for (const char* source : {"prog/one.sma", "prog/two.sma", "prog/three.sma"}) {
+        writeSettled(source, directives + "// " + source + "\n");
+    }
+    writeSettled("prog/include/x.inc", "#include \"y\"\n");
+    writeSettled("prog/include/y.inc", "#define Y 1\n");
+    for (const char* source : {"prog/one.sma", "prog/two.sma", "prog/three.sma"}) {
+        expectAsAlone(source, "nothing changed");
+    }
+    // Written to the same size with its time set back, made where nothing was, removed again.
+    writeSettled("prog/include/y.inc", "#define Y 2\n");
+    expectAsAlone("prog/two.sma", "an include written");
+    writeSettled("prog/include/gone.inc", "");
+    expectAsAlone("prog/three.sma", "a missing include made");
+    expectAsAlone("prog/one.sma", "a missing include made, again");
+    fs::remove(root_->path() / "prog/include/gone.inc");
+    expectAsAlone("prog/two.sma", "the include removed again");
+}
+
+// The compiler reads a file once: a source that another source's includes lead to does not
+// read itself again.
+TEST_F(KeptScansTest, ASourceThatAnotherSourcesIncludesReadIsNotReadTwice) {
+    const std::string directives = "#include <x>\n#include \"one.sma\"\n";
+    writeSettled("prog/one.sma", directives);
+    writeSettled("prog/two.sma", directives);
+    writeSettled("prog/include/x.inc", "");
+    expectAsAlone("prog/two.sma", "first");
+    expectAsAlone("prog/two.sma", "again");
+    expectAsAlone("prog/one.sma", "the source another source's includes read");
+    EXPECT_EQ(scanned("prog/one.sma", kept_).first.size(), 2u);
 }
 
 }  // namespace
