@@ -37,8 +37,8 @@ std::optional<FileTime> lastWriteTime(const std::string& path) {
 std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& path) {
     // Taken before the read: a write after it changes the version, so nothing older is kept.
     std::optional<std::string> version = fileVersion(path);
-    return scan(path, version ? std::optional<FileSeen>(FileSeen{std::move(*version)})
-                              : std::nullopt);
+    return scan(path,
+                version ? std::optional<FileSeen>(FileSeen{std::move(*version)}) : std::nullopt);
 }
 
 std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& path,
@@ -120,8 +120,8 @@ std::optional<IncludeFileCache::FileSeen> IncludeFileCache::keptFileAt(const std
                                                                        const FolderLook& folder) {
     const std::shared_lock lock(mutex_);
     const auto kept = files_.find(path);
-    if (kept != files_.end() && kept->second.seen.folder == folder.mark &&
-        kept->second.seen.file && notices_.unchanged(*kept->second.seen.file)) {
+    if (kept != files_.end() && kept->second.seen.folder == folder.mark && kept->second.seen.file &&
+        notices_.unchanged(*kept->second.seen.file)) {
         return FileSeen{{}, kept->second.file, kept->second.seen.file, folder.mark};
     }
     return std::nullopt;
@@ -171,8 +171,8 @@ std::optional<IncludeFileCache::FileSeen> IncludeFileCache::fileAt(const std::st
     return std::nullopt;
 }
 
-std::shared_ptr<const IncludeFileCache::Closure> IncludeFileCache::closure(
-    const std::string& key, Lookups& lookups) {
+std::shared_ptr<const IncludeFileCache::Closure> IncludeFileCache::closure(const std::string& key,
+                                                                           Lookups& lookups) {
     std::shared_ptr<const Closure> kept;
     {
         const std::shared_lock lock(mutex_);

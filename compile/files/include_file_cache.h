@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -59,7 +59,7 @@ public:
     struct Lookups {
         std::unordered_map<std::string, FolderLook> folders;  // by path
         std::optional<std::uint64_t> told;  // ChangeNotices::told() when the scan took notices
-        bool allKnown = true;  // every file and absence known from memory, by notices
+        bool allKnown = true;               // every file and absence known from memory, by notices
     };
 
     // The file that stands at the path (as fileExists says), as fileAt sees it; nothing else.
@@ -108,7 +108,7 @@ private:
     ChangeNotices notices_;
     mutable std::shared_mutex mutex_;  // shared while only reading
     std::unordered_map<std::string, Kept> files_;
-    std::unordered_map<std::string, Absent> absent_;  // paths where nothing stood
+    std::unordered_map<std::string, Absent> absent_;                    // paths where nothing stood
     std::unordered_map<std::string, ChangeNotices::Mark> folderMarks_;  // the last, by path
     std::unordered_map<std::string, std::shared_ptr<const Closure>> closures_;
     std::size_t filesRead_ = 0;

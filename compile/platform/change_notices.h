@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 // Notice that a file or folder may have changed, from the system's own change notification, so
