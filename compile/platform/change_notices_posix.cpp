@@ -1,5 +1,3 @@
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <utility>
 
 #include "compile/platform/change_notices.h"
+#include "compile/platform/change_notification_posix.h"
 #include "compile/platform/unique_fd_posix.h"
 
 namespace brassmill {
@@ -16,11 +15,6 @@ namespace {
 // Any write to a followed file, a new time or owner or link count, and the file moved or removed.
 constexpr std::uint32_t kFileChanges =
     IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
-// Any entry of a followed folder made, written, renamed or removed, and the folder itself
-// changed, moved or removed.
-constexpr std::uint32_t kFolderChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                         IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
-                                         IN_DELETE_SELF | IN_ONLYDIR;
 // Well below the system's usual limit of followed files, which a watch of folders shares.
 constexpr std::size_t kMostSubjects = 4096;
 
@@ -44,16 +38,12 @@ bool tellsEveryChange(const std::string& path) {
     }
 }
 
-using Identity = std::pair<dev_t, ino_t>;
+using change_notification::Identity;
 
 // The folder (links followed) or the regular file (itself, not a link) at the path.
 std::optional<Identity> identityAt(const std::string& path, bool folder) {
-    struct stat info {};
-    if (folder ? ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
-               : ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return Identity(info.st_dev, info.st_ino);
+    return folder ? change_notification::folderIdentity(path)
+                  : change_notification::regularFileIdentity(path);
 }
 
 }  // namespace
@@ -78,8 +68,9 @@ struct ChangeNotices::State {
         if (!before || !tellsEveryChange(path)) {
             return std::nullopt;
         }
-        const int subject = ::inotify_add_watch(notices.get(), path.c_str(),
-                                                folder ? kFolderChanges : kFileChanges);
+        const int subject =
+            ::inotify_add_watch(notices.get(), path.c_str(),
+                                folder ? change_notification::kFolderChanges : kFileChanges);
         // Replaced between the two looks, the watch may be on another: no mark.
         if (subject < 0 || identityAt(path, folder) != before) {
             return std::nullopt;

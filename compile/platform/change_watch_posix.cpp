@@ -15,33 +15,22 @@
 #include <utility>
 #include <vector>
 
+#include "compile/platform/change_notification_posix.h"
 #include "compile/platform/change_watch.h"
 #include "compile/platform/unique_fd_posix.h"
 #include "compile/user_error.h"
 
 namespace brassmill {
-namespace {
 
-// Writes (also those of a program that keeps the file open), closes after writing, new names,
-// removals, and a new time alone (`touch`); and the folder itself moved away.
-constexpr std::uint32_t kEntryChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE |
-                                        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
-                                        IN_ONLYDIR;
+using change_notification::folderIdentity;
+
+namespace {
 
 std::string withClosingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') {
         folder += '/';
     }
     return folder;
-}
-
-// The folder that stands at the path, if one does: its device and inode.
-std::optional<std::pair<dev_t, ino_t>> folderIdentity(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return std::nullopt;
-    }
-    return std::pair(info.st_dev, info.st_ino);
 }
 
 }  // namespace
@@ -106,7 +95,8 @@ bool ChangeWatch::watchFolder(const std::string& folder) {
     if (!folderIdentity(folder)) {
         return false;
     }
-    const int watch = ::inotify_add_watch(state_->notices.get(), folder.c_str(), kEntryChanges);
+    const int watch = ::inotify_add_watch(state_->notices.get(), folder.c_str(),
+                                          change_notification::kFolderChanges);
     if (watch < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return false;  // gone since it was looked at
