@@ -34,13 +34,6 @@ std::optional<FileTime> lastWriteTime(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& path) {
-    // Taken before the read: a write after it changes the version, so nothing older is kept.
-    std::optional<std::string> version = fileVersion(path);
-    return scan(path,
-                version ? std::optional<FileSeen>(FileSeen{std::move(*version)}) : std::nullopt);
-}
-
 std::shared_ptr<const ScannedFile> IncludeFileCache::scan(const std::string& path,
                                                           const std::optional<FileSeen>& seen) {
     if (seen && seen->known) {

@@ -43,9 +43,8 @@ public:
         std::optional<ChangeNotices::Mark> folder;
     };
 
-    // What the scan takes from the file; nothing when it cannot be read.
-    std::shared_ptr<const ScannedFile> scan(const std::string& path);
-    // As above, with the file as fileAt saw it just before.
+    // What the scan takes from the file, seen just before (by fileAt, or by its version alone);
+    // nothing when it cannot be read. Kept only when it was seen.
     std::shared_ptr<const ScannedFile> scan(const std::string& path,
                                             const std::optional<FileSeen>& seen);
 

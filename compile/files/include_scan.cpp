@@ -144,16 +144,13 @@ public:
     IncludeScan run(const std::string& sourcePath) {
         sourcePath_ = sourcePath;
         seen_.insert(sourcePath);
+        // Taken before the read: a write after it changes the version, so nothing older is kept.
         std::optional<std::string> version = fileVersion(sourcePath);
-        const std::shared_ptr<const ScannedFile> source = cache_.scan(
+        const std::shared_ptr<const ScannedFile> source = readFile(
             sourcePath, version ? std::optional(IncludeFileCache::FileSeen{std::move(*version)})
                                 : std::nullopt);
         if (!source) {
-            scan_.complete = false;
             return std::move(scan_);
-        }
-        if (visit_.file) {
-            visit_.file(sourcePath, *source);
         }
         // What lies below the source's directives may be known from another source's scan;
         // not where the places looked at are asked for.
@@ -170,18 +167,25 @@ public:
     }
 
 private:
-    void scanFile(const std::string& path, const std::optional<IncludeFileCache::FileSeen>& seen,
-                  int depth) {
-        const std::shared_ptr<const ScannedFile> file = cache_.scan(path, seen);
+    // What the scan takes from the file, told to the visitor; nothing (and the scan incomplete)
+    // when it cannot be read.
+    std::shared_ptr<const ScannedFile> readFile(
+        const std::string& path, const std::optional<IncludeFileCache::FileSeen>& seen) {
+        std::shared_ptr<const ScannedFile> file = cache_.scan(path, seen);
         if (!file) {
             scan_.complete = false;
-            return;
-        }
-        if (visit_.file) {
+        } else if (visit_.file) {
             visit_.file(path, *file);
         }
-        visits_.emplace_back(path, file);
-        scanDirectives(path, *file, depth);
+        return file;
+    }
+
+    void scanFile(const std::string& path, const std::optional<IncludeFileCache::FileSeen>& seen,
+                  int depth) {
+        if (const std::shared_ptr<const ScannedFile> file = readFile(path, seen)) {
+            visits_.emplace_back(path, file);
+            scanDirectives(path, *file, depth);
+        }
     }
 
     void scanDirectives(const std::string& path, const ScannedFile& file, int depth) {

@@ -102,12 +102,12 @@ TEST_P(IncludeFileCacheTest, ReadsAFileWrittenJustNowEveryTime) {
 }
 
 TEST_P(IncludeFileCacheTest, GivesNothingForAFileThatCannotBeRead) {
-    EXPECT_EQ(cache_.scan(path()), nullptr);
-    EXPECT_EQ(cache_.scan(folder_.folder()), nullptr);
+    EXPECT_EQ(cache_.scan(path(), seenOnce(path())), nullptr);
+    EXPECT_EQ(cache_.scan(folder_.folder(), seenOnce(folder_.folder())), nullptr);
     writeSettled("x");
     scanned();
     fs::remove(fs::u8path(path()));
-    EXPECT_EQ(cache_.scan(path()), nullptr);
+    EXPECT_EQ(cache_.scan(path(), seenOnce(path())), nullptr);
 }
 
 TEST_P(IncludeFileCacheTest, KeepsThatNothingStandsAtAPathUntilItsFolderIsWritten) {
