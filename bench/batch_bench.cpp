@@ -75,8 +75,8 @@ void benchAlreadyCompiled(const fs::path& folder) {
 // --all over 2,000 plugins that are all compiled already and each include amxmodx and amxmisc
 // (24 include files of 420 KB in the compiler's include folder, nested two levels), against the
 // same plugins without those two lines. The runs alternate; medians, and the median of the
-// run-by-run ratios.
-void benchAlreadyCompiledWithIncludes(const fs::path& folder) {
+// run-by-run ratios. With `keep` the folder stays, for strace or perf to run the driver over.
+void benchAlreadyCompiledWithIncludes(const fs::path& folder, bool keep = false) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     brassmill::test::layOutProgramFolder(folder, STAND_IN_COMPILER, COMPILER_LIBRARY);
@@ -115,16 +115,22 @@ void benchAlreadyCompiledWithIncludes(const fs::path& folder) {
                 bench::median(cpu[0]));
     std::printf("with against without (median of run-by-run ratios): %.2fx\n",
                 bench::median(ratios));
-    fs::remove_all(folder);
+    if (keep) {
+        std::printf("kept: %s (the plugins in with/ and without/)\n", folder.string().c_str());
+    } else {
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "includes" runs only the comparison with include files.
+    // "includes" runs only the comparison with include files; "includes --keep" leaves its
+    // program folder.
     if (argc > 1 && std::string(argv[1]) == "includes") {
-        benchAlreadyCompiledWithIncludes(fs::temp_directory_path() /
-                                         "brassmill-batch-bench-includes");
+        benchAlreadyCompiledWithIncludes(
+            fs::temp_directory_path() / "brassmill-batch-bench-includes",
+            argc > 2 && std::string(argv[2]) == "--keep");
         return 0;
     }
     const fs::path folder = fs::temp_directory_path() / "brassmill-batch-bench";
