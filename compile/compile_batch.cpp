@@ -10,6 +10,7 @@
 
 #include "compile/compile_commands.h"
 #include "compile/files/compile_record.h"
+#include "compile/files/include_file_cache.h"
 #include "compile/ordered_work_queue.h"
 #include "compile/platform/file_services.h"
 #include "compile/text/ascii_case.h"
@@ -152,6 +153,9 @@ BatchSummary compileBatch(const ProgramFolder& programFolder,
                           const std::vector<std::string>& sources, unsigned jobs,
                           const std::function<void(const BatchItem&)>& report, RunControl* control,
                           const WaitNotice& notice) {
+    // Plugins of a batch share include files: the system's notices spare a look at each for
+    // every plugin.
+    IncludeFileCache::shared().followChanges();
     std::vector<PickedSource> picked;
     picked.reserve(sources.size());
     for (const std::string& source : sources) {

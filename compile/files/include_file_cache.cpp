@@ -97,7 +97,7 @@ const IncludeFileCache::FolderLook& IncludeFileCache::lookAtFolder(const std::st
         }
     }
     // Marked before the look, so that whatever changes after it is told.
-    look.mark = followChanges_ ? notices_.followFolder(folder) : std::nullopt;
+    look.mark = followChanges_.load() ? notices_.followFolder(folder) : std::nullopt;
     look.written = folderWriteTime(folder);
     lookups.allKnown = false;
     const std::unique_lock lock(mutex_);
@@ -197,7 +197,7 @@ std::size_t IncludeFileCache::filesRead() const {
 }
 
 IncludeFileCache& IncludeFileCache::shared() {
-    static IncludeFileCache cache;
+    static IncludeFileCache cache(false);
     return cache;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,9 @@ public:
     // Without change notices every file and folder is looked at for each scan, as where the
     // system gives none.
     explicit IncludeFileCache(bool followChanges = true) : followChanges_(followChanges) {}
+
+    // From now on, follows change notices (where the system gives them) for what it looks at.
+    void followChanges() { followChanges_.store(true); }
 
     // A file as one look saw it: its version (as fileVersion gives it), and the marks of the
     // file and its folder, made before the look, where the system follows them.
@@ -87,7 +91,8 @@ public:
     // How many times a file was read from the disk rather than taken from memory.
     std::size_t filesRead() const;
 
-    // The one the compiles of this process share.
+    // The one the compiles of this process share. It follows no changes until a batch asks
+    // for it: one compile reads each include file once, and marks would only cost it.
     static IncludeFileCache& shared();
 
 private:
@@ -103,7 +108,7 @@ private:
     const FolderLook& lookAtFolder(const std::string& folder, Lookups& lookups);
     std::optional<FileSeen> keptFileAt(const std::string& path, const FolderLook& folder);
 
-    const bool followChanges_;
+    std::atomic<bool> followChanges_;
     ChangeNotices notices_;
     mutable std::shared_mutex mutex_;  // shared while only reading
     std::unordered_map<std::string, Kept> files_;
