@@ -7,12 +7,15 @@
 #include "app/font_loading.h"
 #include "app/show_state.h"
 #include "app/startup.h"
+#include "compile/platform/console_runner.h"
 #include "ui/program_windows.h"
 #include "ui/window_pictures.h"
 
 int main(int argc, char** argv) {
     using namespace brassmill;
     const int showState = startupShowState();
+    // The compiler's watcher is made while the program is small and runs no other thread.
+    prepareConsoleRuns();
     // The fonts and the pictures load on a second thread while Qt connects to the display.
     std::thread loading([] {
         loadFontConfiguration();

@@ -96,4 +96,12 @@ struct ChildExit {
 bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink,
                       ChildExit* exit = nullptr, std::string* whyNotStarted = nullptr);
 
+// Makes ready now what runs need, so that the first run does not wait for it: on POSIX a
+// watcher process, cheapest to make while this process is small and runs no other thread. A
+// watcher serves one run at a time and waits between runs; it ends once we are gone.
+void prepareConsoleRuns();
+// Ends what is kept ready for later runs (on POSIX, the watchers that wait) and waits for it to
+// go; later runs make it again.
+void endPreparedConsoleRuns();
+
 }  // namespace brassmill

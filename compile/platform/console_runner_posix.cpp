@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,33 +39,6 @@ bool makePipe(Pipe& pipe) {
     pipe.writeEnd.reset(ends[1]);
     return setNonBlocking(pipe.readEnd.get());
 }
-
-// A posix_spawn file-actions or attributes object: made by its init function, ended by its
-// destroy function.
-template <typename Object, int (*init)(Object*), int (*destroy)(Object*)>
-class SpawnObject {
-public:
-    SpawnObject() { ok_ = init(&object_) == 0; }
-    ~SpawnObject() {
-        if (ok_) {
-            destroy(&object_);
-        }
-    }
-    SpawnObject(const SpawnObject&) = delete;
-    SpawnObject& operator=(const SpawnObject&) = delete;
-
-    bool ok() const { return ok_; }
-    Object* get() { return &object_; }
-
-private:
-    Object object_;
-    bool ok_ = false;
-};
-
-using SpawnFileActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
-                                     ::posix_spawn_file_actions_destroy>;
-using SpawnAttributes =
-    SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 // Reads at most 255 bytes a time, as the runner always has; the buffer keeps one spare byte.
 constexpr std::size_t kReadSize = 255;
@@ -191,41 +163,6 @@ ChildExit collectOutput(UniqueFd& outRead, UniqueFd& errRead, RunWatcher& watche
     }
     return ended.value_or(exit);
 }
-// The file actions and attributes of the program's start: no standard input, the two pipes as
-// output and error, and nothing else of ours; as from a shell, no blocked signals, and a broken
-// pipe ends it as usual even if we ignore SIGPIPE; a process group of its own. An error or 0.
-int prepareStart(const ConsoleCommand& command, SpawnFileActions& actions,
-                 SpawnAttributes& attributes, const Pipe& out, const Pipe& err) {
-    if (!actions.ok() || !attributes.ok()) {
-        return ENOMEM;
-    }
-    if (::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd.get(), 1) != 0 ||
-        ::posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd.get(), 2) != 0 ||
-        ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0) {
-        return ENOMEM;
-    }
-    // A folder that cannot be entered fails the start, as a missing program does.
-    if (!command.workingFolder.empty() &&
-        ::posix_spawn_file_actions_addchdir_np(actions.get(), command.workingFolder.c_str()) != 0) {
-        return ENOMEM;
-    }
-    sigset_t noSignals;
-    sigset_t defaultSignals;
-    sigemptyset(&noSignals);
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    if (::posix_spawnattr_setsigmask(attributes.get(), &noSignals) != 0 ||
-        ::posix_spawnattr_setsigdefault(attributes.get(), &defaultSignals) != 0 ||
-        ::posix_spawnattr_setpgroup(attributes.get(), 0) != 0 ||
-        ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK |
-                                                         POSIX_SPAWN_SETSIGDEF |
-                                                         POSIX_SPAWN_SETPGROUP) != 0) {
-        return EINVAL;
-    }
-    return 0;
-}
-
 }  // namespace
 
 bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink, ChildExit* exit,
@@ -242,32 +179,17 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
     if (command.program.empty()) {
         return notStarted(ENOENT);
     }
-    // posix_spawn takes the strings as not const; it changes none of them.
-    std::vector<char*> argv;
-    argv.reserve(command.arguments.size() + 2);
-    argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (const std::string& argument : command.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
     ControlledRun run(command.control);
     Pipe out;
     Pipe err;
     if (!makePipe(out) || !makePipe(err)) {
         return notStarted(errno);
     }
-    SpawnFileActions actions;
-    SpawnAttributes attributes;
-    if (const int error = prepareStart(command, actions, attributes, out, err); error != 0) {
-        return notStarted(error);
-    }
-    const WatchedStart what{argv[0],
-                            argv.data(),
-                            actions.get(),
-                            attributes.get(),
+    const WatchedStart what{command.program,
+                            command.arguments,
+                            command.workingFolder,
                             {out.writeEnd.get(), err.writeEnd.get()},
-                            guardOutputs(command.outputFiles)};
+                            command.outputFiles};
     if (const int error = run.watcher().start(what); error != 0) {
         return notStarted(error);
     }
@@ -285,6 +207,14 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
         *exit = ended;
     }
     return true;
+}
+
+void prepareConsoleRuns() {
+    RunWatcher::prepare();
+}
+
+void endPreparedConsoleRuns() {
+    RunWatcher::endWaiting();
 }
 
 void RunControl::endChild(std::intptr_t child) noexcept {

@@ -338,6 +338,11 @@ bool GetConsoleOutput(const ConsoleCommand& command, const ConsoleLineSink& sink
     return true;
 }
 
+// Each run makes its own job object; nothing is kept between runs.
+void prepareConsoleRuns() {}
+
+void endPreparedConsoleRuns() {}
+
 void RunControl::endChild(std::intptr_t child) noexcept {
     TerminateJobObject(reinterpret_cast<HANDLE>(child), kCancelledStatus);  // every process in it
 }

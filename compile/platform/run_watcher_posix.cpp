@@ -1,233 +1,86 @@
 #include "compile/platform/run_watcher_posix.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "compile/platform/run_watcher_protocol_posix.h"
 
 extern char** environ;
 
 namespace brassmill {
 namespace {
 
-// What the watcher tells us, one record a write (so each arrives whole).
-enum NoticeKind : int { kStarted = 1, kNotStarted = 2, kEnded = 3 };
-struct Notice {
-    int kind = 0;
-    int value = 0;  // kStarted: the program's id; kNotStarted: the error; kEnded: normal or not
-    int code = 0;   // kEnded: the exit status or the signal
+using namespace run_watcher;
+
+// The watchers that wait for a run, ready to be taken. A process forked from ours (not a
+// watcher) finds our watchers here: they are not its to use.
+struct Waiting {
+    pid_t pid;
+    int lifeline;
+    int notices;
+};
+constexpr std::size_t kMostWaiting = 8;
+
+struct Pool {
+    std::mutex mutex;
+    pid_t owner = ::getpid();
+    std::vector<Waiting> waiting;
+
+    // The waiting watchers of this process (those of a process we were forked from forgotten).
+    std::vector<Waiting>& ours() {
+        if (owner != ::getpid()) {
+            for (const Waiting& inherited : waiting) {
+                ::close(inherited.lifeline);
+                ::close(inherited.notices);
+            }
+            waiting.clear();
+            owner = ::getpid();
+        }
+        return waiting;
+    }
 };
 
-// Everything below up to RunWatcher runs in the watcher, the child of a fork() of a process that
-// may run other threads: only calls that are safe there (no allocation, no lock).
-
-void tell(int fd, Notice notice) {
-    while (::write(fd, &notice, sizeof notice) < 0 && errno == EINTR) {
-    }
+Pool& pool() {
+    static Pool* const made = new Pool;  // never destroyed: a watcher may be given back at exit
+    return *made;
 }
 
-// Only there to wake ppoll(): SIGCHLD left at its default would be discarded.
-void wakeOnChildEnd(int) {}
-
-// Closes every descriptor but the four kept.
-void closeAllBut(int (&kept)[4]) {
-    for (int i = 1; i < 4; ++i) {  // sorted first; four values need no more than this
-        for (int j = i; j > 0 && kept[j - 1] > kept[j]; --j) {
-            const int swapped = kept[j];
-            kept[j] = kept[j - 1];
-            kept[j - 1] = swapped;
-        }
+void endWatcher(pid_t pid, int lifeline, int notices) {
+    ::close(lifeline);  // the watcher ends what runs, and itself
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    unsigned from = 0;
-    for (const int fd : kept) {
-        if (fd > static_cast<int>(from)) {
-            ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
-        }
-        from = static_cast<unsigned>(fd) + 1;
-    }
-    ::close_range(from, ~0U, 0);
+    ::close(notices);
 }
 
-// Our signal handlers are no business of the watcher's (a stop request would run them here);
-// SIGCHLD only wakes it, and is let through only while it waits.
-void takeSignalsAsWatcher() {
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        ::sigaction(signal, &byDefault, nullptr);
+// Forks a new watcher; its id and our ends, or the error.
+int forkWatcher(Waiting& made) {
+    const StartRules& rules = startRules();
+    if (!rules.ok) {
+        return ENOMEM;
     }
-    struct sigaction wake {};
-    wake.sa_handler = wakeOnChildEnd;
-    ::sigaction(SIGCHLD, &wake, nullptr);
-    // A notice to a runner that is gone must not end the watcher before its work is done.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    sigset_t onlyChildEnd;
-    sigemptyset(&onlyChildEnd);
-    sigaddset(&onlyChildEnd, SIGCHLD);
-    ::sigprocmask(SIG_SETMASK, &onlyChildEnd, nullptr);
-}
-
-// Waits until `lifeline` reads (a byte: end now; its end: we closed it or are gone), telling
-// meanwhile when the program ends by itself. The program is not reaped, so its id, and that of
-// its process group, stays its own. True when it had ended by itself.
-bool awaitEndOfRun(int lifeline, int notices, pid_t program) {
-    sigset_t waking;
-    sigemptyset(&waking);
-    bool ended = false;
-    for (;;) {
-        siginfo_t info{};
-        if (!ended &&
-            ::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == program) {
-            ended = true;
-            tell(notices, {kEnded, info.si_code == CLD_EXITED, info.si_status});
-        }
-        pollfd watched{lifeline, POLLIN, 0};
-        if (::ppoll(&watched, 1, nullptr, &waking) > 0) {
-            return ended;
-        }
-    }
-}
-
-// Kills every child of the watcher: the program and whatever was left behind and came to the
-// watcher as the subreaper. False when they cannot be listed.
-bool killChildren() {
-    const int list = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
-    if (list < 0) {
-        return false;
-    }
-    char buffer[256];
-    long pid = 0;
-    for (ssize_t got; (got = ::read(list, buffer, sizeof buffer)) > 0;) {
-        for (ssize_t i = 0; i < got; ++i) {
-            if (buffer[i] >= '0' && buffer[i] <= '9') {
-                pid = pid * 10 + (buffer[i] - '0');
-            } else if (pid > 0) {
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
-                pid = 0;
-            }
-        }
-    }
-    if (pid > 0) {
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-    }
-    ::close(list);
-    return true;
-}
-
-// Ends the program's process group, then, round by round, every child the watcher has, until
-// none is left: killing one hands its own children to the watcher. Tells how the program ended,
-// unless `told` already.
-void endEverything(int notices, pid_t program, bool told) {
-    ::kill(-program, SIGKILL);
-    const bool listed = killChildren();
-    for (;;) {
-        int status = 0;
-        // Without a list of them, only what has ended is reaped: waiting could be for ever.
-        const pid_t reaped = ::waitpid(-1, &status, listed ? 0 : WNOHANG);
-        if (reaped < 0 && errno == EINTR) {
-            continue;
-        }
-        if (reaped <= 0) {
-            return;  // none left
-        }
-        if (reaped == program && !told) {
-            told = true;
-            tell(notices, {kEnded, WIFEXITED(status),
-                           WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)});
-        }
-        if (listed) {
-            killChildren();
-        }
-    }
-}
-
-bool sameFile(const struct stat& before, const struct stat& now) {
-    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
-           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
-           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
-           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
-}
-
-// Removes what the program wrote during the run; a file it did not touch stays.
-void removeChangedOutputs(const std::vector<GuardedOutput>& outputs) {
-    for (const GuardedOutput& output : outputs) {
-        struct stat now {};
-        if (::stat(output.path.c_str(), &now) == 0 &&
-            (!output.existed || !sameFile(output.before, now))) {
-            ::unlink(output.path.c_str());
-        }
-    }
-}
-
-// The watcher's whole life. It leads a process group of its own, so that a Ctrl+C at the
-// terminal, which reaches our group, reaches neither it nor the program.
-[[noreturn]] void watchRun(const WatchedStart& what, int lifeline, int notices) {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_NAME, "brassmill-watch");  // not taken for a second driver in a process list
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    takeSignalsAsWatcher();
-    int kept[4] = {lifeline, notices, what.outputWriteEnds[0], what.outputWriteEnds[1]};
-    closeAllBut(kept);
-    pid_t program = -1;
-    // glibc reports a failed exec (no such program, not executable) as this call's result.
-    const int error =
-        ::posix_spawnp(&program, what.program, what.actions, what.attributes, what.argv, environ);
-    // Only the program holds the output pipes' write ends now, so they end with it.
-    ::close(what.outputWriteEnds[0]);
-    ::close(what.outputWriteEnds[1]);
-    if (error != 0) {
-        tell(notices, {kNotStarted, error, 0});
-        ::_exit(0);
-    }
-    tell(notices, {kStarted, program, 0});
-    const bool endedByItself = awaitEndOfRun(lifeline, notices, program);
-    endEverything(notices, program, endedByItself);
-    if (!endedByItself) {
-        removeChangedOutputs(what.outputs);
-    }
-    ::_exit(0);
-}
-
-}  // namespace
-
-std::vector<GuardedOutput> guardOutputs(const std::vector<std::string>& paths) {
-    std::vector<GuardedOutput> outputs;
-    outputs.reserve(paths.size());
-    for (const std::string& path : paths) {
-        GuardedOutput& output = outputs.emplace_back();
-        output.path = path;
-        output.existed = ::stat(path.c_str(), &output.before) == 0;
-    }
-    return outputs;
-}
-
-int RunWatcher::start(const WatchedStart& what) {
     int lifeline[2];
     int notices[2];
     // A socket pair rather than a pipe: a cancel after the watcher has gone must not raise SIGPIPE
-    // here, and only a socket can be written to without it.
+    // here, and only a socket can be written to without it (and only a socket hands over
+    // descriptors).
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, lifeline) != 0) {
         return errno;
     }
-    UniqueFd lifelineRead(lifeline[0]);
-    lifeline_.reset(lifeline[1]);
     if (::pipe2(notices, O_CLOEXEC) != 0) {
         const int error = errno;
-        lifeline_.reset();
+        ::close(lifeline[0]);
+        ::close(lifeline[1]);
         return error;
     }
-    UniqueFd noticesWrite(notices[1]);
-    notices_.reset(notices[0]);
-
     // Every signal blocked across fork(), so none of our handlers can run in the watcher before
     // it has set them back.
     sigset_t all;
@@ -236,42 +89,147 @@ int RunWatcher::start(const WatchedStart& what) {
     ::pthread_sigmask(SIG_SETMASK, &all, &ours);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        watchRun(what, lifelineRead.get(), noticesWrite.get());
+        watchRuns(rules, lifeline[0], notices[1]);
     }
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+    ::close(lifeline[0]);
+    ::close(notices[1]);  // so that the notices end when the watcher does
     if (pid < 0) {
-        lifeline_.reset();
-        notices_.reset();
+        ::close(lifeline[1]);
+        ::close(notices[0]);
         return forkError;
     }
-    watcher_ = pid;
-    noticesWrite.reset();  // so that the notices end when the watcher does
-    Notice first;
+    made = {pid, lifeline[1], notices[0]};
+    return 0;
+}
+
+// The request's header and strings, as one run of bytes; empty when they are too many.
+std::string runRequest(const WatchedStart& what) {
+    RunRequest request;
+    request.check = kRequestCheck;
+    std::string strings;
+    const auto add = [&strings](const std::string& text) {
+        strings.append(text.c_str(), std::strlen(text.c_str()) + 1);  // up to a NUL of its own
+    };
+    add(what.program);
+    for (const std::string& argument : what.arguments) {
+        add(argument);
+    }
+    std::size_t variables = 0;
+    for (char** variable = environ; *variable != nullptr; ++variable, ++variables) {
+        strings.append(*variable, std::strlen(*variable) + 1);
+    }
+    for (const std::string& output : what.outputs) {
+        add(output);
+    }
+    request.arguments = static_cast<std::uint32_t>(what.arguments.size() + 1);
+    request.environment = static_cast<std::uint32_t>(variables);
+    request.outputs = static_cast<std::uint32_t>(what.outputs.size());
+    request.bytes = static_cast<std::uint32_t>(strings.size());
+    if (strings.size() > kMostRequestBytes ||
+        request.arguments + variables > kMostStrings || what.outputs.size() > kMostOutputs) {
+        return {};
+    }
+    std::string bytes(reinterpret_cast<const char*>(&request), sizeof request);
+    return bytes + strings;
+}
+
+// Sends the request, with the descriptors on its first byte; false when the watcher is gone.
+bool sendRequest(int lifeline, const std::string& bytes, const int (&handed)[kHanded]) {
+    alignas(cmsghdr) char control[CMSG_SPACE(kHanded * sizeof(int))] = {};
+    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof handed);
+    std::memcpy(CMSG_DATA(header), handed, sizeof handed);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count =
+            sent == 0 ? ::sendmsg(lifeline, &message, MSG_NOSIGNAL)
+                      : ::send(lifeline, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool readNotice(int notices, Notice& notice) {
     ssize_t got = 0;
-    while ((got = ::read(notices_.get(), &first, sizeof first)) < 0 && errno == EINTR) {
+    while ((got = ::read(notices, &notice, sizeof notice)) < 0 && errno == EINTR) {
     }
-    if (got == sizeof first && first.kind == kStarted) {
-        return 0;
-    }
+    return got == sizeof notice;
+}
+
+}  // namespace
+
+int RunWatcher::start(const WatchedStart& what) {
     end();
-    return got == sizeof first && first.kind == kNotStarted ? first.value : ECHILD;
+    const std::string request = runRequest(what);
+    if (request.empty()) {
+        return E2BIG;
+    }
+    const UniqueFd folder(::open(what.workingFolder.empty() ? "." : what.workingFolder.c_str(),
+                                 O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        return errno;
+    }
+    const int handed[kHanded] = {what.outputWriteEnds[0], what.outputWriteEnds[1], folder.get()};
+    // A waiting watcher may have gone meanwhile (killed from outside): then a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Waiting taken{};
+        {
+            const std::lock_guard lock(pool().mutex);
+            std::vector<Waiting>& waiting = pool().ours();
+            if (!waiting.empty() && attempt == 0) {
+                taken = waiting.back();
+                waiting.pop_back();
+            }
+        }
+        if (taken.pid == 0) {
+            if (const int error = forkWatcher(taken); error != 0) {
+                return error;
+            }
+        }
+        watcher_ = taken.pid;
+        lifeline_.reset(taken.lifeline);
+        notices_.reset(taken.notices);
+        Notice first;
+        if (!sendRequest(lifeline_.get(), request, handed) || !readNotice(notices_.get(), first)) {
+            drop();
+            continue;
+        }
+        if (first.kind == kStarted) {
+            running_ = true;
+            return 0;
+        }
+        end();  // back to waiting
+        return first.kind == kNotStarted ? first.value : ECHILD;
+    }
+    return ECHILD;
 }
 
 void RunWatcher::endRun(int lifeline) noexcept {
-    const char endNow = 0;
     // Maybe in a signal handler and more than once, maybe after the watcher has gone: it never
     // blocks, nor raises SIGPIPE.
     [[maybe_unused]] const ssize_t ignored =
-        ::send(lifeline, &endNow, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::send(lifeline, &kEndNow, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 bool RunWatcher::programEnded(ChildExit& exit) {
     Notice notice;
-    ssize_t got = 0;
-    while ((got = ::read(notices_.get(), &notice, sizeof notice)) < 0 && errno == EINTR) {
-    }
-    if (got != sizeof notice) {
+    if (!readNotice(notices_.get(), notice)) {
         exit = {};  // the watcher is gone: how the program ended cannot be told
         return true;
     }
@@ -283,11 +241,86 @@ void RunWatcher::end() {
     if (watcher_ < 0) {
         return;
     }
-    lifeline_.reset();
-    while (::waitpid(watcher_, nullptr, 0) < 0 && errno == EINTR) {
+    if (running_) {
+        running_ = false;
+        Notice notice;
+        bool done = ::send(lifeline_.get(), &kRunOver, 1, MSG_NOSIGNAL) == 1;
+        while (done && readNotice(notices_.get(), notice) && notice.kind != kRunDone) {
+        }
+        if (!done || notice.kind != kRunDone) {
+            drop();
+            return;
+        }
     }
-    watcher_ = -1;
-    notices_.reset();
+    const std::lock_guard lock(pool().mutex);
+    std::vector<Waiting>& waiting = pool().ours();
+    if (waiting.size() < kMostWaiting) {
+        waiting.push_back({watcher_, lifeline_.release(), notices_.release()});
+        watcher_ = -1;
+        return;
+    }
+    drop();
 }
 
+void RunWatcher::drop() {
+    endWatcher(watcher_, lifeline_.release(), notices_.release());
+    watcher_ = -1;
+    running_ = false;
+}
+
+void RunWatcher::prepare() {
+    {
+        const std::lock_guard lock(pool().mutex);
+        if (!pool().ours().empty()) {
+            return;
+        }
+    }
+    Waiting made{};
+    if (forkWatcher(made) != 0) {
+        return;  // the first run makes one, and tells what stands in the way
+    }
+    const std::lock_guard lock(pool().mutex);
+    pool().ours().push_back(made);
+}
+
+void RunWatcher::endWaiting() {
+    std::vector<Waiting> ended;
+    {
+        const std::lock_guard lock(pool().mutex);
+        ended.swap(pool().ours());
+    }
+    for (const Waiting& watcher : ended) {
+        endWatcher(watcher.pid, watcher.lifeline, watcher.notices);
+    }
+}
+
+namespace run_watcher {
+
+StartRules& startRules() {
+    static StartRules rules = [] {
+        StartRules made;
+        sigset_t noSignals;
+        sigset_t defaultSignals;
+        sigemptyset(&noSignals);
+        sigemptyset(&defaultSignals);
+        sigaddset(&defaultSignals, SIGPIPE);
+        made.ok =
+            ::posix_spawn_file_actions_init(&made.actions) == 0 &&
+            ::posix_spawnattr_init(&made.attributes) == 0 &&
+            ::posix_spawn_file_actions_addopen(&made.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+            ::posix_spawn_file_actions_adddup2(&made.actions, kOutput, 1) == 0 &&
+            ::posix_spawn_file_actions_adddup2(&made.actions, kError, 2) == 0 &&
+            ::posix_spawn_file_actions_addclosefrom_np(&made.actions, 3) == 0 &&
+            ::posix_spawnattr_setsigmask(&made.attributes, &noSignals) == 0 &&
+            ::posix_spawnattr_setsigdefault(&made.attributes, &defaultSignals) == 0 &&
+            ::posix_spawnattr_setpgroup(&made.attributes, 0) == 0 &&
+            ::posix_spawnattr_setflags(&made.attributes, POSIX_SPAWN_SETSIGMASK |
+                                                             POSIX_SPAWN_SETSIGDEF |
+                                                             POSIX_SPAWN_SETPGROUP) == 0;
+        return made;
+    }();
+    return rules;
+}
+
+}  // namespace run_watcher
 }  // namespace brassmill

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -12,34 +10,24 @@
 
 namespace brassmill {
 
-// A file the program writes, as it stood before the program started.
-struct GuardedOutput {
-    std::string path;
-    bool existed = false;
-    struct stat before = {};
-};
-
-// What the watcher starts, all made before it is forked: the watcher may not allocate.
+// One program for a watcher to start.
 struct WatchedStart {
-    const char* program = nullptr;
-    char* const* argv = nullptr;
-    posix_spawn_file_actions_t* actions = nullptr;
-    posix_spawnattr_t* attributes = nullptr;
-    // Our ends of the program's output pipes: the watcher hands them on and closes its copies.
+    std::string program;  // a path, or a bare name looked up on the PATH
+    std::vector<std::string> arguments;
+    std::string workingFolder;  // empty for ours
+    // Our ends of the program's output pipes: the watcher hands them on to the program.
     int outputWriteEnds[2] = {-1, -1};
     // Files the program writes: those it changed are removed when it is ended before it ends by
     // itself, as they may be half-written.
-    std::vector<GuardedOutput> outputs = {};
+    std::vector<std::string> outputs;
 };
 
-// The files as they stand now, to be guarded while a program runs.
-std::vector<GuardedOutput> guardOutputs(const std::vector<std::string>& paths);
-
-// A small process of ours that starts one program and outlives us if need be, so that nothing
-// the program starts outlives the run: it is a child subreaper, so whatever the program leaves
-// behind, even in a session of its own, comes to it, and once told to end (or once we are gone,
-// by any means) it ends the program and all of that, removes an output file the program was
-// writing when it was ended, and ends itself.
+// A small process of ours that starts programs, one run at a time, and outlives us if need be,
+// so that nothing a program starts outlives its run: it is a child subreaper, so whatever the
+// program leaves behind, even in a session of its own, comes to it, and once told to end the
+// run (or once we are gone, by any means) it ends the program and all of that, and removes an
+// output file the program was writing when it was ended. Between runs it waits, so that a run
+// does not pay for making a process; once we are gone, it ends itself.
 class RunWatcher {
 public:
     RunWatcher() = default;
@@ -47,8 +35,8 @@ public:
     RunWatcher& operator=(const RunWatcher&) = delete;
     ~RunWatcher() { end(); }
 
-    // Forks the watcher, which starts the program. 0 once the program runs; else the error of
-    // the fork or of the program's start, and the watcher has ended.
+    // Has a watcher (one waiting, or a new one) start the program. 0 once the program runs;
+    // else the error of the program's start, or of making the watcher.
     int start(const WatchedStart& what);
 
     // What a RunControl may use to end the run from any thread or a signal handler: the
@@ -66,13 +54,23 @@ public:
     // gone), with how it ended in `exit`.
     bool programEnded(ChildExit& exit);
 
-    // Ends the run (the program, all it left behind) and waits for the watcher to be done.
+    // Ends the run (the program, all it left behind) and waits until the watcher is done with
+    // it; the watcher then waits for the next run.
     void end();
 
+    // Makes a watcher ready for the next run now, while this process may still be small and
+    // have no other thread, so that a run does not wait for it.
+    static void prepare();
+    // Ends the watchers that wait for a run, and waits for them to go.
+    static void endWaiting();
+
 private:
+    void drop();
+
     pid_t watcher_ = -1;
     UniqueFd lifeline_;  // our end; the watcher ends the run when it reads from it or it closes
     UniqueFd notices_;   // what the watcher tells us
+    bool running_ = false;
 };
 
 }  // namespace brassmill

@@ -26,6 +26,8 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Closes now and tells whether the data reached the file system.
     bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1) {
         if (fd_ >= 0) {
             // Not retried on EINTR: on Linux the descriptor is gone either way.

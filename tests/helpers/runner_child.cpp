@@ -9,6 +9,7 @@
 //   fds               write "stdin: eof|data|closed" and "open: <descriptors 0..1023>"; on
 //                     Windows "stdin: none|eof|data|closed" and "open: <standard handles 0..2>"
 //   cwd               write the current directory (UTF-8) and a line end
+//   env NAME          write the environment variable NAME's value, or "(none)", and a line end
 //   mark PATH         create the file PATH (UTF-8), to tell a test how far the child has got
 //   pid PATH          write this process's id to the file PATH (UTF-8), whole once it is there
 //   await PATH        wait until the file PATH (UTF-8) exists
@@ -343,6 +344,10 @@ int main(int argc, char** argv) {
             ok = reportDescriptors();
         } else if (step == "cwd") {
             ok = writeCurrentDirectory();
+        } else if (step == "env" && hasValue) {
+            const char* value = std::getenv(argv[++i]);
+            const std::string line = std::string(value != nullptr ? value : "(none)") + "\n";
+            ok = writeAll(1, line.data(), line.size());
         } else if (step == "mark" && hasValue) {
             ok = static_cast<bool>(std::ofstream(pathFromUtf8(argv[++i])));
         } else if (step == "sleep" && hasValue) {

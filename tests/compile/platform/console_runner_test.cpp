@@ -355,6 +355,35 @@ TEST(ConsoleRunner, RunsTheChildInTheWorkingFolderGiven) {
                                             std::filesystem::current_path()));
 }
 
+#ifndef _WIN32
+// A watcher serves run after run: each takes our environment and current folder as they are
+// when it starts, not as they were when the watcher was made.
+TEST(ConsoleRunner, EachRunTakesOurEnvironmentAndFolderAsTheyAreThen) {
+    prepareConsoleRuns();
+    const std::filesystem::path ours = std::filesystem::current_path();
+    test::TempFolder folder;
+    const ConsoleCommand command = child({"env", "BRASSMILL_RUN_TEST", "cwd"});
+    Lines first;
+    ASSERT_EQ(::setenv("BRASSMILL_RUN_TEST", "first", 1), 0);
+    const bool firstStarted = GetConsoleOutput(command, first);
+    ASSERT_EQ(::setenv("BRASSMILL_RUN_TEST", "second", 1), 0);
+    std::filesystem::current_path(folder.path());
+    Lines second;
+    const bool secondStarted = GetConsoleOutput(command, second);
+    std::filesystem::current_path(ours);
+    ::unsetenv("BRASSMILL_RUN_TEST");
+
+    ASSERT_TRUE(firstStarted && secondStarted);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(first[0], "first");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(first[1]), ours)) << first[1];
+    EXPECT_EQ(second[0], "second");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(second[1]), folder.path()))
+        << second[1];
+}
+#endif
+
 // --- ended from outside -------------------------------------------------------------------------
 
 // Runs the command under `control`, which another thread cancels as soon as the file `mark`
@@ -385,6 +414,34 @@ TEST(ConsoleRunner, CancelFromAnotherThreadEndsTheChildAndKeepsItsLines) {
     EXPECT_EQ(lines, (Lines{"before"}));
     EXPECT_FALSE(exit.normal) << testing::PrintToString(exit);
     EXPECT_TRUE(control.cancelled());
+}
+
+// A cancel reaches only the run it was sent to, however often it was sent: the next run, which
+// may be served by the same watcher, runs whole.
+TEST(ConsoleRunner, ARunAfterACancelledOneRunsWhole) {
+    for (int round = 0; round < 3; ++round) {
+        test::TempFolder folder;
+        const std::string mark = folder.file("started");
+        RunControl control;
+        ConsoleCommand cancelled = child({"mark", mark, "sleep", "60000"});
+        cancelled.control = &control;
+        std::thread canceller([&] {
+            test::awaitFile(mark);
+            control.cancel();
+            control.cancel();
+        });
+        Lines lines;
+        ChildExit exit;
+        const bool started = GetConsoleOutput(cancelled, lines, &exit);
+        canceller.join();
+        ASSERT_TRUE(started);
+        EXPECT_FALSE(exit.normal);
+
+        ASSERT_TRUE(GetConsoleOutput(child({"sleep", "300", "out", "whole", "exit", "3"}), lines,
+                                     &exit));
+        EXPECT_EQ(lines, (Lines{"whole"})) << round;
+        EXPECT_EQ(exit, (ChildExit{true, 3})) << round;
+    }
 }
 
 // One control serves a batch: its cancel ends every call running under it.
@@ -730,6 +787,13 @@ TEST(ConsoleRunner, LeavesNoHandleOrChildBehindAfterManyCalls) {
 #endif
         ASSERT_EQ(started, startable) << command.program;
     }
+#ifndef _WIN32
+    // One watcher served every call, one after another, and waits for the next: its two ends
+    // are all that is open, and it has not ended.
+    EXPECT_EQ(countOpenHandles(), before + 2);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), 0);
+    endPreparedConsoleRuns();
+#endif
     EXPECT_EQ(countOpenHandles(), before);
 #ifndef _WIN32
     // Every child has been waited for: there is none left to reap.
