@@ -7,8 +7,11 @@
 // Last, what Brassmill adds to one compile of a plugin as authors write them (bench/plugin_
 // fixture.h: 26 include files, 570 KB): a whole driver run against the compiler's own run, in
 // wall-clock and processor time, and each step it adds (copy, include scan and digest, the
-// plugin's digest, the record) timed inside this process.
+// plugin's digest, the record) timed inside this process; and what it adds to each compile of
+// a batch (--all) of such plugins. The processor time counts the compiler's watcher too: this
+// process takes over what the driver leaves behind, and waits for it.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_process.h"
@@ -29,6 +33,7 @@
 #include "compile/files/compile_record.h"
 #include "compile/files/include_folders.h"
 #include "compile/files/source_digest.h"
+#include "compile/platform/console_runner.h"
 #include "compile/platform/file_services.h"
 #include "compile/platform/system_services.h"
 #include "plugin_fixture.h"
@@ -56,6 +61,22 @@ double childrenCpuMs() {
         return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Waits for what the last run left to end (a driver's watcher outlives it briefly, and comes to
+// us as the subreaper), so that its processor time is counted.
+void reapLeftBehind() {
+    while (::waitpid(-1, nullptr, 0) > 0) {
+    }
+}
+
+// A whole program run's wall-clock time, and the processor time of it and of all it started.
+bench::RunTime timedRunWithAllCpu(const std::vector<std::string>& arguments) {
+    const double before = childrenCpuMs();
+    bench::RunTime run = bench::timedRunWithCpu(arguments);
+    reapLeftBehind();
+    run.cpuMs = childrenCpuMs() - before;
+    return run;
 }
 
 struct CommandTime {
@@ -168,21 +189,26 @@ void benchWhatACompileAdds(const fs::path& folder) {
     std::vector<double> commandWall;
     std::vector<double> commandCpu;
     for (int i = 0; i < kRuns; ++i) {
-        // The compile command as the window program runs it, with no process of its own to start:
-        // its processor time is this thread's and the compiler's.
+        // The compile command as the window program runs it, with no process of its own to start
+        // and its watcher made and ready beforehand, as the window's is from its start: its
+        // processor time is this thread's, the compiler's and the watcher's, making it included
+        // (it is ended after the command, to be counted).
         fs::remove(folder / "compile.dat");
         brassmill::LineListLog log;
+        brassmill::prepareConsoleRuns();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const double childrenBefore = childrenCpuMs();
         const CommandTime command = timedCompileCommand(programFolder, source.string(), log);
+        brassmill::endPreparedConsoleRuns();
         commandWall.push_back(command.wallMs);
         commandCpu.push_back(command.cpuMs + childrenCpuMs() - childrenBefore);
         const bench::RunTime direct =
-            bench::timedRunWithCpu({programFolder + "amxxpc.exe", copy, "-o" + plugin});
+            timedRunWithAllCpu({programFolder + "amxxpc.exe", copy, "-o" + plugin});
         directWall.push_back(direct.wallMs);
         directCpu.push_back(direct.cpuMs);
         // Without its record the plugin counts as not compiled, so the driver compiles.
         fs::remove(folder / "compile.dat");
-        const bench::RunTime driver = bench::timedRunWithCpu(
+        const bench::RunTime driver = timedRunWithAllCpu(
             {COMPILE_DRIVER, "--program-folder", programFolder, source.string()});
         driverWall.push_back(driver.wallMs);
         driverCpu.push_back(driver.cpuMs);
@@ -220,9 +246,53 @@ void benchWhatACompileAdds(const fs::path& folder) {
         }));
 }
 
+// A batch of plugins as authors write them, none compiled yet: one driver run with --all and one
+// job against the compiler run on each, one after another. What the driver adds to each compile,
+// median of runs that alternate.
+void benchWhatABatchAdds(const fs::path& folder) {
+    constexpr int kPlugins = 40;
+    constexpr int kBatchRuns = 7;
+    const std::string programFolder = folder.string() + "/";
+    const fs::path batch = folder / "sources" / "batch";
+    fs::create_directories(batch);
+    const std::string text = bench::writePluginFixture(folder / "include");
+    std::vector<std::string> names;
+    for (int i = 0; i < kPlugins; ++i) {
+        const std::string name = "batch" + std::to_string(i);
+        std::ofstream(batch / (name + ".sma"), std::ios::binary) << text;
+        std::ofstream(programFolder + name + ".sma", std::ios::binary) << text;
+        names.push_back(name);
+    }
+    std::vector<double> addedWall;
+    std::vector<double> addedCpu;
+    for (int run = 0; run < kBatchRuns; ++run) {
+        bench::RunTime direct;
+        for (const std::string& name : names) {
+            const bench::RunTime one =
+                timedRunWithAllCpu({programFolder + "amxxpc.exe", programFolder + name + ".sma",
+                                    "-o" + programFolder + "compiled/" + name + ".amxx",
+                                    "-i" + batch.string() + "/"});  // as the driver starts it
+            direct.wallMs += one.wallMs;
+            direct.cpuMs += one.cpuMs;
+        }
+        fs::remove(folder / "compile.dat");
+        const bench::RunTime driver = timedRunWithAllCpu({COMPILE_DRIVER, "--program-folder",
+                                                          programFolder, "--all", "--jobs", "1",
+                                                          batch.string()});
+        addedWall.push_back((driver.wallMs - direct.wallMs) / kPlugins);
+        addedCpu.push_back((driver.cpuMs - direct.cpuMs) / kPlugins);
+    }
+    std::printf("\n%-40s %10s %10s\n", "a batch of 40 such plugins, --jobs 1", "wall ms", "cpu ms");
+    std::printf("%-40s %10.2f %10.2f\n", "  what the driver adds to each compile",
+                bench::median(addedWall), bench::median(addedCpu));
+}
+
 }  // namespace
 
 int main() {
+    // What a driver leaves running when it ends (its watcher, for a moment) comes to us to be
+    // waited for, with its processor time.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const fs::path folder = fs::temp_directory_path() / "brassmill-compile-bench";
     fs::remove_all(folder);
     fs::create_directories(folder / "compiled");
@@ -270,6 +340,7 @@ int main() {
     ::setenv("STAND_IN_SLEEP_MS", "0", 1);
     benchAlreadyCompiled(folder);
     benchWhatACompileAdds(folder);
+    benchWhatABatchAdds(folder);
     fs::remove_all(folder);
     return 0;
 }
