@@ -181,6 +181,18 @@ struct RunEnd {
     bool over = false;  // we said the run is over
     bool gone = false;  // we are gone
 };
+// Reads our next word on the lifeline into `end`; false when interrupted before it came.
+bool takeWord(RunEnd& end) {
+    char word = kEndNow;
+    const ssize_t got = ::read(kLifeline, &word, 1);
+    if (got < 0 && errno == EINTR) {
+        return false;
+    }
+    end.gone = got <= 0;
+    end.over = got == 1 && word == kRunOver;
+    return true;
+}
+
 RunEnd awaitEndOfRun(pid_t program) {
     sigset_t waking;
     sigemptyset(&waking);
@@ -194,17 +206,9 @@ RunEnd awaitEndOfRun(pid_t program) {
             tell({kEnded, info.si_code == CLD_EXITED, info.si_status});
         }
         pollfd watched{kLifeline, POLLIN, 0};
-        if (::ppoll(&watched, 1, nullptr, &waking) <= 0) {
-            continue;
+        if (::ppoll(&watched, 1, nullptr, &waking) > 0 && takeWord(end)) {
+            return end;
         }
-        char word = kEndNow;
-        const ssize_t got = ::read(kLifeline, &word, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        end.gone = got <= 0;
-        end.over = got == 1 && word == kRunOver;
-        return end;
     }
 }
 
@@ -344,13 +348,7 @@ int startProgram(const StartRules& rules, pid_t& program) {
         }
         // A cancel may come more than once; the run is ours to forget only once we said so.
         while (!end.over && !end.gone) {
-            char word = kEndNow;
-            const ssize_t got = ::read(kLifeline, &word, 1);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            end.gone = got <= 0;
-            end.over = got == 1 && word == kRunOver;
+            takeWord(end);
         }
         if (end.gone) {
             ::_exit(0);
