@@ -66,6 +66,7 @@ double childrenCpuMs() {
 // Waits for what the last run left to end (a driver's watcher outlives it briefly, and comes to
 // us as the subreaper), so that its processor time is counted.
 void reapLeftBehind() {
+    brassmill::endPreparedConsoleRuns();  // our own waiting watcher would be waited for ever
     while (::waitpid(-1, nullptr, 0) > 0) {
     }
 }
