@@ -764,6 +764,7 @@ TEST(ConsoleRunner, WorksWhenOurStandardStreamsAreClosed) {
 // --- nothing left behind ----------------------------------------------------------------------
 
 TEST(ConsoleRunner, LeavesNoHandleOrChildBehindAfterManyCalls) {
+    endPreparedConsoleRuns();  // a watcher that earlier tests in this process kept
     const int before = countOpenHandles();
     ASSERT_GT(before, 0);
     RunControl cancelled;
