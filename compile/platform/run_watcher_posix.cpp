@@ -28,7 +28,9 @@ struct Waiting {
     int lifeline;
     int notices;
 };
-constexpr std::size_t kMostWaiting = 8;
+// Enough for a batch's jobs on a large machine, so a batch does not make and end watchers as it
+// goes; a waiting watcher is a sleeping process.
+constexpr std::size_t kMostWaiting = 64;
 
 struct Pool {
     std::mutex mutex;
