@@ -11,8 +11,8 @@
 // a batch (--all) of such plugins. The processor time counts the compiler's watcher too: this
 // process takes over what the driver leaves behind, and waits for it.
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,9 +277,9 @@ void benchWhatABatchAdds(const fs::path& folder) {
             direct.cpuMs += one.cpuMs;
         }
         fs::remove(folder / "compile.dat");
-        const bench::RunTime driver = timedRunWithAllCpu({COMPILE_DRIVER, "--program-folder",
-                                                          programFolder, "--all", "--jobs", "1",
-                                                          batch.string()});
+        const bench::RunTime driver =
+            timedRunWithAllCpu({COMPILE_DRIVER, "--program-folder", programFolder, "--all",
+                                "--jobs", "1", batch.string()});
         addedWall.push_back((driver.wallMs - direct.wallMs) / kPlugins);
         addedCpu.push_back((driver.cpuMs - direct.cpuMs) / kPlugins);
     }

@@ -129,8 +129,8 @@ std::string runRequest(const WatchedStart& what) {
     request.environment = static_cast<std::uint32_t>(variables);
     request.outputs = static_cast<std::uint32_t>(what.outputs.size());
     request.bytes = static_cast<std::uint32_t>(strings.size());
-    if (strings.size() > kMostRequestBytes ||
-        request.arguments + variables > kMostStrings || what.outputs.size() > kMostOutputs) {
+    if (strings.size() > kMostRequestBytes || request.arguments + variables > kMostStrings ||
+        what.outputs.size() > kMostOutputs) {
         return {};
     }
     std::string bytes(reinterpret_cast<const char*>(&request), sizeof request);

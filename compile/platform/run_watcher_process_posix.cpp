@@ -118,8 +118,8 @@ bool placeHanded(const msghdr& message) {
 // Points `count` pointers from `at` at the strings from `from` on; where the strings end.
 char* pointAtStrings(char* from, const char* end, char** at, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        const void* nul = from < end ? std::memchr(from, '\0', static_cast<std::size_t>(end - from))
-                                     : nullptr;
+        const void* nul =
+            from < end ? std::memchr(from, '\0', static_cast<std::size_t>(end - from)) : nullptr;
         if (nul == nullptr) {
             return nullptr;
         }
@@ -152,11 +152,9 @@ Taken takeRequest() {
                    sizeof request - static_cast<std::size_t>(got))) {
         return Taken::Gone;
     }
-    const std::uint64_t pointers =
-        std::uint64_t{request.arguments} + request.environment + 2;
+    const std::uint64_t pointers = std::uint64_t{request.arguments} + request.environment + 2;
     if (request.check != kRequestCheck || request.bytes > kMostRequestBytes ||
-        pointers > kMostStrings + 2 || request.outputs > kMostOutputs ||
-        request.arguments == 0) {
+        pointers > kMostStrings + 2 || request.outputs > kMostOutputs || request.arguments == 0) {
         return Taken::Gone;  // not our words: nothing more can be trusted on this line
     }
     if (!readWhole(held.strings, request.bytes)) {

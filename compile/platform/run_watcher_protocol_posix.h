@@ -28,7 +28,7 @@ constexpr char kRunOver = 1;
 // the output pipes and the working folder.
 struct RunRequest {
     std::uint32_t check = 0;
-    std::uint32_t bytes = 0;  // of the strings
+    std::uint32_t bytes = 0;      // of the strings
     std::uint32_t arguments = 0;  // the program's name among them
     std::uint32_t environment = 0;
     std::uint32_t outputs = 0;

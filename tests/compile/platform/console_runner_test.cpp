@@ -437,8 +437,8 @@ TEST(ConsoleRunner, ARunAfterACancelledOneRunsWhole) {
         ASSERT_TRUE(started);
         EXPECT_FALSE(exit.normal);
 
-        ASSERT_TRUE(GetConsoleOutput(child({"sleep", "300", "out", "whole", "exit", "3"}), lines,
-                                     &exit));
+        ASSERT_TRUE(
+            GetConsoleOutput(child({"sleep", "300", "out", "whole", "exit", "3"}), lines, &exit));
         EXPECT_EQ(lines, (Lines{"whole"})) << round;
         EXPECT_EQ(exit, (ChildExit{true, 3})) << round;
     }
