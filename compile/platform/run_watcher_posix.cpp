@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "compile/platform/run_watcher_protocol_posix.h"
 
@@ -32,23 +35,55 @@ struct Waiting {
 // goes; a waiting watcher is a sleeping process.
 constexpr std::size_t kMostWaiting = 64;
 
-struct Pool {
-    std::mutex mutex;
-    pid_t owner = ::getpid();
-    std::vector<Waiting> waiting;
+class Pool {
+public:
+    // A waiting watcher, if there is one.
+    std::optional<Waiting> take() {
+        const std::lock_guard lock(mutex_);
+        std::vector<Waiting>& waiting = ours();
+        if (waiting.empty()) {
+            return std::nullopt;
+        }
+        const Waiting taken = waiting.back();
+        waiting.pop_back();
+        return taken;
+    }
+    // Keeps the watcher waiting; false when enough wait already.
+    bool keep(const Waiting& watcher) {
+        const std::lock_guard lock(mutex_);
+        std::vector<Waiting>& waiting = ours();
+        if (waiting.size() >= kMostWaiting) {
+            return false;
+        }
+        waiting.push_back(watcher);
+        return true;
+    }
+    bool empty() {
+        const std::lock_guard lock(mutex_);
+        return ours().empty();
+    }
+    std::vector<Waiting> takeAll() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(ours(), {});
+    }
 
+private:
     // The waiting watchers of this process (those of a process we were forked from forgotten).
     std::vector<Waiting>& ours() {
-        if (owner != ::getpid()) {
-            for (const Waiting& inherited : waiting) {
+        if (owner_ != ::getpid()) {
+            for (const Waiting& inherited : waiting_) {
                 ::close(inherited.lifeline);
                 ::close(inherited.notices);
             }
-            waiting.clear();
-            owner = ::getpid();
+            waiting_.clear();
+            owner_ = ::getpid();
         }
-        return waiting;
+        return waiting_;
     }
+
+    std::mutex mutex_;
+    pid_t owner_ = ::getpid();
+    std::vector<Waiting> waiting_;
 };
 
 Pool& pool() {
@@ -190,23 +225,15 @@ int RunWatcher::start(const WatchedStart& what) {
     const int handed[kHanded] = {what.outputWriteEnds[0], what.outputWriteEnds[1], folder.get()};
     // A waiting watcher may have gone meanwhile (killed from outside): then a new one.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Waiting taken{};
-        {
-            const std::lock_guard lock(pool().mutex);
-            std::vector<Waiting>& waiting = pool().ours();
-            if (!waiting.empty() && attempt == 0) {
-                taken = waiting.back();
-                waiting.pop_back();
-            }
-        }
-        if (taken.pid == 0) {
-            if (const int error = forkWatcher(taken); error != 0) {
+        std::optional<Waiting> taken = attempt == 0 ? pool().take() : std::nullopt;
+        if (!taken) {
+            if (const int error = forkWatcher(taken.emplace()); error != 0) {
                 return error;
             }
         }
-        watcher_ = taken.pid;
-        lifeline_.reset(taken.lifeline);
-        notices_.reset(taken.notices);
+        watcher_ = taken->pid;
+        lifeline_.reset(taken->lifeline);
+        notices_.reset(taken->notices);
         Notice first;
         if (!sendRequest(lifeline_.get(), request, handed) || !readNotice(notices_.get(), first)) {
             drop();
@@ -254,10 +281,9 @@ void RunWatcher::end() {
             return;
         }
     }
-    const std::lock_guard lock(pool().mutex);
-    std::vector<Waiting>& waiting = pool().ours();
-    if (waiting.size() < kMostWaiting) {
-        waiting.push_back({watcher_, lifeline_.release(), notices_.release()});
+    if (pool().keep({watcher_, lifeline_.get(), notices_.get()})) {
+        lifeline_.release();
+        notices_.release();
         watcher_ = -1;
         return;
     }
@@ -271,27 +297,16 @@ void RunWatcher::drop() {
 }
 
 void RunWatcher::prepare() {
-    {
-        const std::lock_guard lock(pool().mutex);
-        if (!pool().ours().empty()) {
-            return;
-        }
-    }
     Waiting made{};
-    if (forkWatcher(made) != 0) {
-        return;  // the first run makes one, and tells what stands in the way
+    if (pool().empty() && forkWatcher(made) == 0 && !pool().keep(made)) {
+        endWatcher(made.pid, made.lifeline, made.notices);
     }
-    const std::lock_guard lock(pool().mutex);
-    pool().ours().push_back(made);
+    // A watcher that cannot be made now: the first run tries again, and tells what stands in
+    // the way.
 }
 
 void RunWatcher::endWaiting() {
-    std::vector<Waiting> ended;
-    {
-        const std::lock_guard lock(pool().mutex);
-        ended.swap(pool().ours());
-    }
-    for (const Waiting& watcher : ended) {
+    for (const Waiting& watcher : pool().takeAll()) {
         endWatcher(watcher.pid, watcher.lifeline, watcher.notices);
     }
 }
