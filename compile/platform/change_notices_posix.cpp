@@ -54,14 +54,19 @@ struct ChangeNotices::State {
         Identity identity;
     };
 
-    UniqueFd notices{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+    // Made when something is first followed: a cache that follows nothing has none.
+    UniqueFd notices;
     std::uint64_t lastSerial = 0;
     std::uint64_t told = 0;
     std::unordered_map<int, Subject> subjects;  // by watch descriptor
-    bool broken = false;                        // the notices can no longer be read
+    bool broken = false;  // the notices cannot be had, or can no longer be read
 
     std::optional<Mark> follow(const std::string& path, bool folder) {
-        if (!notices || broken || subjects.size() >= kMostSubjects) {
+        if (!notices && !broken) {
+            notices.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+            broken = !notices;  // none to be had: nothing is followed
+        }
+        if (broken || subjects.size() >= kMostSubjects) {
             return std::nullopt;
         }
         const std::optional<Identity> before = identityAt(path, folder);
